@@ -1,0 +1,19 @@
+// flameshow: the show in a window with its music. It takes no options; arguments are ignored.
+#include <cstdio>
+
+#include "host/sdl_host.h"
+#include "host/show_directory.h"
+#include "pc/pc.h"
+#include "show/program.h"
+
+int main(int, char** argv) {
+  pc::SetShowDirectory(FindShowDirectory(argv[0]));
+  SdlHost host;
+  if (!host.Ok()) {
+    std::fprintf(stderr, "flameshow: cannot open a display (%s)\n", host.Error().c_str());
+    return 1;
+  }
+  pc::SetHost(&host);
+  const int code = RunShow();
+  pc::Halt(code);
+}

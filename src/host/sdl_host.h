@@ -1,0 +1,63 @@
+// The real-time host: an SDL2 window for mode 13h, the keyboard, and the sound device,
+// whose stream is the machine's clock (a wall-clock thread stands in without one).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "opl2/opl2.h"
+#include "pc/pc.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+struct _SDL_AudioStream;
+
+class SdlHost : public pc::Host {
+ public:
+  // Opens the display and the sound device. On failure to reach a display, `error` says
+  // why and the host is unusable (Ok() is false).
+  SdlHost();
+  ~SdlHost() override;
+  bool Ok() const { return ok_; }
+  const std::string& Error() const { return error_; }
+
+  void VideoModeChanged(uint8_t mode) override;
+  void FramePresented(const uint8_t* screen, const uint8_t* dac) override;
+  void Stop() override;
+
+  // Handles window and keyboard events (also called while waiting for a tick).
+  void PumpEvents();
+
+ private:
+  void OpenWindow();
+  void CloseWindow();
+  void Draw(const uint8_t* screen, const uint8_t* dac);
+  void ToggleFullscreen();
+  bool OpenAudio();
+  void CloseAudio();
+  void StartClockThread();
+  void StopClockThread();
+  static void AudioCallback(void* self, uint8_t* stream, int length);
+  void FillAudio(uint8_t* stream, int length);
+
+  bool ok_ = false;
+  std::string error_;
+  opl2::Chip chip_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  uint32_t audioDevice_ = 0;
+  _SDL_AudioStream* resampler_ = nullptr;
+  std::atomic<uint64_t> samplesRendered_{0};  // chip samples since the machine started
+  std::thread clockThread_;
+  std::atomic<bool> clockRunning_{false};
+  bool stopped_ = false;
+  uint64_t ticksSeen_ = 0;  // timer interrupts counted when the previous frame went out
+  bool lastScreenValid_ = false;
+  uint8_t lastScreen_[pc::kScreenBytes] = {};
+  uint8_t lastDac_[768] = {};
+};

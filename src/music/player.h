@@ -1,0 +1,9 @@
+// The pattern player: start, one tick, stop.
+#pragma once
+
+#include <cstdint>
+
+// mode 1: the host calls PlayerTick itself; any other value: the player hooks interrupt 8.
+void StartPlayer(const uint8_t* moduleData, uint8_t* playerState, uint8_t mode);
+void PlayerTick(const uint8_t* moduleData, uint8_t* playerState);
+void StopPlayer();

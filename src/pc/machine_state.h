@@ -1,0 +1,38 @@
+// Internal state shared by the virtual PC's devices (not part of the show's interface).
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+#include "pc/pc.h"
+
+namespace pc::detail {
+
+// Held by the main thread while interrupts are disabled and by the tick source while it
+// runs a handler, so "interrupts disabled" really keeps a tick out.
+std::recursive_mutex& InterruptLock();
+// Serialises every access to the sound chip: port reads and writes and sample rendering.
+std::mutex& ChipLock();
+opl2::Chip* AttachedChip();
+
+// Interval timer, channel 0.
+void PitWrite(uint16_t port, uint8_t value);
+uint8_t PitRead(uint16_t port);
+void PitReset();
+
+// VGA DAC.
+void DacWrite(uint16_t port, uint8_t value);
+uint8_t DacRead(uint16_t port);
+void DacReset();
+void DacLoadDefaultPalette();
+
+// Interrupt controller.
+void PicEndOfInterrupt();
+void PicReset();
+void InterruptsReset();
+
+void VideoReset();
+void KeyboardReset();
+void FilesReset();
+
+}  // namespace pc::detail

@@ -1,0 +1,76 @@
+// Port bus: routes byte reads and writes to the devices of the virtual PC.
+#include "opl2/opl2.h"
+#include "pc/machine_state.h"
+
+namespace pc {
+namespace {
+opl2::Chip* g_chip = nullptr;
+}
+
+namespace detail {
+std::mutex& ChipLock() {
+  static std::mutex lock;
+  return lock;
+}
+opl2::Chip* AttachedChip() { return g_chip; }
+}  // namespace detail
+
+void AttachOpl(opl2::Chip* chip) {
+  std::lock_guard<std::mutex> guard(detail::ChipLock());
+  g_chip = chip;
+}
+
+void OutPort(uint16_t port, uint8_t value) {
+  switch (port) {
+    case 0x20:
+      if (value == 0x20) detail::PicEndOfInterrupt();
+      return;
+    case 0x40:
+    case 0x41:
+    case 0x42:
+    case 0x43:
+      detail::PitWrite(port, value);
+      return;
+    case 0x3C7:
+    case 0x3C8:
+    case 0x3C9:
+      detail::DacWrite(port, value);
+      return;
+    case 0x388:
+    case 0x389: {
+      std::lock_guard<std::mutex> guard(detail::ChipLock());
+      if (g_chip == nullptr) return;
+      if (port == 0x388) {
+        g_chip->WriteAddress(value);
+      } else {
+        g_chip->WriteData(value);
+      }
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+uint8_t InPort(uint16_t port) {
+  switch (port) {
+    case 0x40:
+    case 0x41:
+    case 0x42:
+    case 0x43:
+      return detail::PitRead(port);
+    case 0x3C7:
+    case 0x3C8:
+    case 0x3C9:
+      return detail::DacRead(port);
+    case 0x388: {
+      std::lock_guard<std::mutex> guard(detail::ChipLock());
+      if (g_chip == nullptr) return 0xFF;
+      return g_chip->ReadStatus();
+    }
+    default:
+      return 0xFF;
+  }
+}
+
+}  // namespace pc

@@ -1,0 +1,6 @@
+// The blend table.
+#include "render/blend.h"
+
+uint8_t BlendTable[128][256];
+
+void BuildBlendTable() {}

@@ -1,0 +1,4 @@
+// The flame-letter finale.
+#include "show/actors.h"
+
+void RunFinale() {}
