@@ -17,15 +17,15 @@ constexpr int kBaseWidth = 320, kBaseHeight = 240;  // 320 x 200 at the 4:3 shap
 
 }  // namespace
 
-SdlHost::SdlHost() {
+SdlHost::SdlHost(bool withVideo) : withVideo_(withVideo) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+  if (SDL_Init(withVideo ? SDL_INIT_VIDEO | SDL_INIT_EVENTS : SDL_INIT_EVENTS) != 0) {
     error_ = SDL_GetError();
     return;
   }
   // A video driver without a display (for example "offscreen" or "dummy") is no display.
-  if (SDL_GetNumVideoDisplays() < 1) {
+  if (withVideo && SDL_GetNumVideoDisplays() < 1) {
     error_ = "no video display found";
     SDL_Quit();
     return;
@@ -129,6 +129,7 @@ void SdlHost::StopClockThread() {
 // ---- the window ---------------------------------------------------------------------------
 
 void SdlHost::VideoModeChanged(uint8_t mode) {
+  if (!withVideo_) return;
   if (mode == 0x13) {
     OpenWindow();
   } else {

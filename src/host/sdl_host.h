@@ -20,7 +20,8 @@ class SdlHost : public pc::Host {
  public:
   // Opens the display and the sound device. On failure to reach a display, `error` says
   // why and the host is unusable (Ok() is false).
-  SdlHost();
+  // `withVideo` false: sound and clock only (music tools), no window is ever opened.
+  explicit SdlHost(bool withVideo = true);
   ~SdlHost() override;
   bool Ok() const { return ok_; }
   const std::string& Error() const { return error_; }
@@ -45,6 +46,7 @@ class SdlHost : public pc::Host {
   void FillAudio(uint8_t* stream, int length);
 
   bool ok_ = false;
+  bool withVideo_ = true;
   std::string error_;
   opl2::Chip chip_;
   SDL_Window* window_ = nullptr;
