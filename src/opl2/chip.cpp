@@ -1,0 +1,584 @@
+// The YM3812 chip: register file, timers and status, phase and envelope generators,
+// operators, rhythm section and the DAC's floating-point output format.
+#include <algorithm>
+#include <bit>
+
+#include "opl2/opl2.h"
+#include "opl2/tables.h"
+
+namespace opl2 {
+
+namespace {
+
+// Twice the frequency multiplier; 11, 13 and 15 repeat the value below them.
+constexpr std::array<uint8_t, 16> kMultiplierX2 = {1,  2,  4,  6,  8,  10, 12, 14,
+                                                   16, 18, 20, 20, 24, 24, 30, 30};
+
+// Key-scale level base, indexed by the top four F-number bits.
+constexpr std::array<uint8_t, 16> kKeyScaleLevelBase = {0,  32, 40, 45, 48, 51, 53, 55,
+                                                        56, 58, 59, 60, 61, 62, 63, 64};
+
+// KSL register value -> right shift of the full key-scale attenuation (3 = no attenuation
+// is handled separately); 01 is 3 dB/octave, 10 is 1.5 dB/octave, 11 is 6 dB/octave.
+constexpr std::array<uint8_t, 4> kKeyScaleLevelShift = {0, 1, 2, 0};
+
+// Extra step of the fast envelope rates, by the rate's low two bits and the counter's low bits.
+constexpr std::array<std::array<uint8_t, 4>, 4> kEnvelopeStepHigh = {{
+    {0, 0, 0, 0},
+    {1, 0, 0, 0},
+    {1, 0, 1, 0},
+    {1, 1, 1, 0},
+}};
+
+// Place of each channel's modulator in the slot order (the carrier is three places later).
+constexpr std::array<uint8_t, 9> kModulatorSlot = {0, 1, 2, 6, 7, 8, 12, 13, 14};
+
+// Channel of each slot.
+constexpr std::array<uint8_t, 18> kSlotChannel = {0, 1, 2, 0, 1, 2, 3, 4, 5,
+                                                  3, 4, 5, 6, 7, 8, 6, 7, 8};
+
+// Rhythm operators by slot place: bass drum 10h/13h, hi-hat 11h, tom 12h, snare 14h, cymbal 15h.
+constexpr int kSlotHiHat = 13;
+constexpr int kSlotTom = 14;
+constexpr int kSlotSnare = 16;
+constexpr int kSlotCymbal = 17;
+
+// State of the shared counters at the first sample after power-on, as the chip has them
+// after its reset pulse: the LFO counter and the noise register keep running during reset.
+constexpr uint16_t kLfoCounterAtStart = 71;
+constexpr uint32_t kEnvelopeCounterAtStart = 4;
+constexpr bool kEnvelopeTickAtStart = false;
+constexpr int kNoiseShiftsAtStart = 72 * 18;
+
+// Master clock, relative to the start of its sample period, at which the chip takes in the
+// registers of a slot place or channel (4 clocks per slot, starting 12 clocks early).
+constexpr int TakeInClock(int place) { return 4 * place - 12; }
+constexpr int kGlobalTakeInClock = 0;
+
+// Operator register offset within a group (00h..1Fh) -> slot place, or -1.
+constexpr int SlotOfOffset(int offset) {
+  const int row = offset >> 3;
+  const int col = offset & 7;
+  if (row > 2 || col > 5) return -1;
+  return row * 6 + col;
+}
+
+// Channel register offset within a group (00h..0Fh) -> channel, or -1. Offsets 9-Fh reach
+// channels 0-2 through the chip's slot decode, except 0Ch and 0Dh.
+constexpr std::array<int8_t, 16> kChannelOfOffset = {0, 1, 2, 3, 4, 5, 6,  7,
+                                                     8, 0, 1, 2, -1, -1, 0, 1};
+
+// The YM3014 input format: a 10-bit signed mantissa and a 3-bit exponent; bits shifted out
+// are dropped.
+inline int16_t DacValue(int32_t sum) {
+  sum = std::clamp(sum, -32768, 32767);
+  int shift = 0;
+  while (shift < 6 && (sum >> shift) != std::clamp(sum >> shift, -512, 511)) ++shift;
+  return static_cast<int16_t>((sum >> shift) << shift);
+}
+
+}  // namespace
+
+Chip::Chip() { Reset(); }
+
+void Chip::Reset() {
+  // Build the shared tables now so that no sample pays for it.
+  MagnitudeTable();
+  WaveTables();
+
+  ops_ = {};
+  channels_ = {};
+  address_ = 0;
+  waveSelectEnable_ = false;
+  noteSelect_ = false;
+  csm_ = false;
+  tremoloDeep_ = false;
+  vibratoDeep_ = false;
+  rhythm_ = false;
+  rhythmKeys_ = 0;
+  timer1Preset_ = timer2Preset_ = 0;
+  timer1Count_ = timer2Count_ = 0;
+  timer1Running_ = timer2Running_ = false;
+  timer1Masked_ = timer2Masked_ = false;
+  timer1Flag_ = timer2Flag_ = false;
+  csmKeyPending_ = false;
+
+  lfoCounter_ = kLfoCounterAtStart;
+  tremoloPos_ = static_cast<uint8_t>(kLfoCounterAtStart >> 6);
+  vibratoPos_ = 0;
+  egCounter_ = kEnvelopeCounterAtStart;
+  egTick_ = kEnvelopeTickAtStart;
+  noise_ = 0;
+  ClockNoise(kNoiseShiftsAtStart);
+
+  lateSum_ = 0;
+  delayedMod_ = {};
+  sampleIndex_ = 0;
+  pendingCount_ = 0;
+}
+
+void Chip::WriteAddress(uint8_t reg) { address_ = reg; }
+
+void Chip::WriteData(uint8_t value) { WriteDataAtClock(value, 0); }
+
+void Chip::WriteDataAtClock(uint8_t value, int clockInPeriod) {
+  const uint8_t reg = address_;
+  int takeIn = kGlobalTakeInClock;
+  const uint8_t group = reg & 0xE0;
+  if (group == 0x20 || group == 0x40 || group == 0x60 || group == 0x80 || group == 0xE0) {
+    const int place = SlotOfOffset(reg & 0x1F);
+    if (place < 0) return;
+    takeIn = TakeInClock(place);
+  } else if (reg >= 0xA0 && reg <= 0xCF && reg != 0xBD) {
+    if (kChannelOfOffset[reg & 0x0F] < 0) return;
+    takeIn = TakeInClock(reg & 0x0F);
+  }
+  // The first period whose take-in moment is at or after the start of the write.
+  const int lead = clockInPeriod - takeIn;
+  const int delay = lead <= 0 ? 0 : (lead + kClocksPerSample - 1) / kClocksPerSample;
+  if (delay == 0) {
+    ApplyWrite(reg, value);
+    return;
+  }
+  if (pendingCount_ == pending_.size()) {
+    // Only a caller that never lets time pass gets here; keep the order of its writes.
+    ApplyDuePendingWrites();
+    for (size_t i = 0; i < pendingCount_; ++i) ApplyWrite(pending_[i].reg, pending_[i].value);
+    pendingCount_ = 0;
+  }
+  pending_[pendingCount_++] = {sampleIndex_ + static_cast<uint64_t>(delay), reg, value};
+}
+
+void Chip::ApplyDuePendingWrites() {
+  size_t kept = 0;
+  for (size_t i = 0; i < pendingCount_; ++i) {
+    if (pending_[i].period <= sampleIndex_) {
+      ApplyWrite(pending_[i].reg, pending_[i].value);
+    } else {
+      pending_[kept++] = pending_[i];
+    }
+  }
+  pendingCount_ = kept;
+}
+
+uint8_t Chip::ReadStatus() {
+  const bool flag1 = timer1Flag_;
+  const bool flag2 = timer2Flag_;
+  return static_cast<uint8_t>(((flag1 || flag2) ? 0x80 : 0) | (flag1 ? 0x40 : 0) |
+                              (flag2 ? 0x20 : 0));
+}
+
+void Chip::ApplyWrite(uint8_t reg, uint8_t value) {
+  const uint8_t group = reg & 0xE0;
+  if (group == 0x20 || group == 0x40 || group == 0x60 || group == 0x80 || group == 0xE0) {
+    const int place = SlotOfOffset(reg & 0x1F);
+    if (place >= 0) WriteOperatorRegister(place, group, value);
+    return;
+  }
+  if (reg >= 0xA0 && reg <= 0xCF && reg != 0xBD) {
+    const int ch = kChannelOfOffset[reg & 0x0F];
+    if (ch >= 0) WriteChannelRegister(ch, reg & 0xF0, value);
+    return;
+  }
+  switch (reg) {
+    case 0x01:
+      waveSelectEnable_ = (value & 0x20) != 0;
+      break;
+    case 0x02:
+      timer1Preset_ = value;
+      break;
+    case 0x03:
+      timer2Preset_ = value;
+      break;
+    case 0x04:
+      WriteTimerControl(value);
+      break;
+    case 0x08:
+      csm_ = (value & 0x80) != 0;
+      if (noteSelect_ != ((value & 0x40) != 0)) {
+        noteSelect_ = (value & 0x40) != 0;
+        for (int ch = 0; ch < 9; ++ch) UpdateChannelDerived(ch);
+      }
+      break;
+    case 0xBD: {
+      tremoloDeep_ = (value & 0x80) != 0;
+      const bool vibDeep = (value & 0x40) != 0;
+      rhythm_ = (value & 0x20) != 0;
+      rhythmKeys_ = value & 0x1F;
+      UpdateRhythmKeys();
+      if (vibDeep != vibratoDeep_) {
+        vibratoDeep_ = vibDeep;
+        UpdateVibratoSteps();
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void Chip::WriteOperatorRegister(int slot, uint8_t group, uint8_t value) {
+  Operator& op = ops_[slot];
+  const int ch = kSlotChannel[slot];
+  switch (group) {
+    case 0x20:
+      op.tremolo = (value & 0x80) != 0;
+      op.vibrato = (value & 0x40) != 0;
+      op.sustaining = (value & 0x20) != 0;
+      op.keyScaleRate = (value & 0x10) != 0;
+      op.multiplier = value & 0x0F;
+      UpdateOperatorDerived(slot, ch);
+      break;
+    case 0x40:
+      op.keyScaleLevel = value >> 6;
+      op.totalLevel = value & 0x3F;
+      UpdateOperatorDerived(slot, ch);
+      break;
+    case 0x60:
+      op.attackRate = value >> 4;
+      op.decayRate = value & 0x0F;
+      break;
+    case 0x80:
+      op.sustainLevel = value >> 4;
+      op.releaseRate = value & 0x0F;
+      break;
+    case 0xE0:
+      // Waveform selection only reaches the operators while it is enabled in 01h.
+      if (waveSelectEnable_) op.waveform = value & 0x03;
+      break;
+    default:
+      break;
+  }
+}
+
+void Chip::WriteChannelRegister(int ch, uint8_t group, uint8_t value) {
+  Channel& c = channels_[ch];
+  switch (group) {
+    case 0xA0:
+      c.fnum = static_cast<uint16_t>((c.fnum & 0x300) | value);
+      UpdateChannelDerived(ch);
+      break;
+    case 0xB0: {
+      c.fnum = static_cast<uint16_t>((c.fnum & 0xFF) | ((value & 0x03) << 8));
+      c.block = (value >> 2) & 0x07;
+      c.keyOn = (value & 0x20) != 0;
+      const int mod = kModulatorSlot[ch];
+      SetKeyBit(mod, 1, c.keyOn);
+      SetKeyBit(mod + 3, 1, c.keyOn);
+      UpdateChannelDerived(ch);
+      break;
+    }
+    case 0xC0:
+      c.feedback = (value >> 1) & 0x07;
+      c.additive = (value & 0x01) != 0;
+      break;
+    default:
+      break;
+  }
+}
+
+void Chip::WriteTimerControl(uint8_t value) {
+  if (value & 0x80) {
+    // IRQ reset: clears the flags, the rest of the write is ignored.
+    timer1Flag_ = timer2Flag_ = false;
+    return;
+  }
+  timer1Masked_ = (value & 0x40) != 0;
+  timer2Masked_ = (value & 0x20) != 0;
+  if (timer1Masked_) timer1Flag_ = false;
+  if (timer2Masked_) timer2Flag_ = false;
+  const bool start1 = (value & 0x01) != 0;
+  const bool start2 = (value & 0x02) != 0;
+  if (start1 && !timer1Running_) timer1Count_ = timer1Preset_;
+  if (start2 && !timer2Running_) timer2Count_ = timer2Preset_;
+  timer1Running_ = start1;
+  timer2Running_ = start2;
+}
+
+void Chip::SetKeyBit(int slot, uint8_t bit, bool on) {
+  Operator& op = ops_[slot];
+  op.keyBits = static_cast<uint8_t>(on ? (op.keyBits | bit) : (op.keyBits & ~bit));
+}
+
+void Chip::UpdateRhythmKeys() {
+  const uint8_t keys = rhythm_ ? rhythmKeys_ : 0;
+  SetKeyBit(12, 2, (keys & 0x10) != 0);  // bass drum, both operators
+  SetKeyBit(15, 2, (keys & 0x10) != 0);
+  SetKeyBit(kSlotSnare, 2, (keys & 0x08) != 0);
+  SetKeyBit(kSlotTom, 2, (keys & 0x04) != 0);
+  SetKeyBit(kSlotCymbal, 2, (keys & 0x02) != 0);
+  SetKeyBit(kSlotHiHat, 2, (keys & 0x01) != 0);
+}
+
+void Chip::UpdateChannelDerived(int ch) {
+  const int mod = kModulatorSlot[ch];
+  UpdateOperatorDerived(mod, ch);
+  UpdateOperatorDerived(mod + 3, ch);
+}
+
+void Chip::UpdateOperatorDerived(int slot, int ch) {
+  Operator& op = ops_[slot];
+  const Channel& c = channels_[ch];
+  // Key-scale level: 0.75 dB per table step, 6 dB per block below 7, never negative.
+  int ksl = 0;
+  if (op.keyScaleLevel != 0) {
+    const int k = kKeyScaleLevelBase[c.fnum >> 6] - 8 * (8 - c.block);
+    if (k > 0) ksl = (4 * k) >> kKeyScaleLevelShift[op.keyScaleLevel];
+  }
+  op.levelOffset = 4 * op.totalLevel + ksl;
+  const int noteBit = noteSelect_ ? (c.fnum >> 8) & 1 : (c.fnum >> 9) & 1;
+  const int keyScale = 2 * c.block + noteBit;
+  op.keyScale = static_cast<uint8_t>(op.keyScaleRate ? keyScale : keyScale >> 2);
+  UpdatePhaseStep(slot, ch);
+}
+
+void Chip::UpdatePhaseStep(int slot, int ch) {
+  Operator& op = ops_[slot];
+  const Channel& c = channels_[ch];
+  int fnum = c.fnum;
+  if (op.vibrato) {
+    // Offsets 0, r/2, r, r/2, 0, -r/2, -r, -r/2 with r the top three F-number bits,
+    // halved once more at the shallow depth.
+    int range = fnum >> 7;
+    if ((vibratoPos_ & 3) == 0) {
+      range = 0;
+    } else if (vibratoPos_ & 1) {
+      range >>= 1;
+    }
+    if (!vibratoDeep_) range >>= 1;
+    fnum += (vibratoPos_ & 4) ? -range : range;
+  }
+  const uint32_t base = (static_cast<uint32_t>(fnum) << c.block) >> 1;
+  op.phaseStep = (base * kMultiplierX2[op.multiplier]) >> 1;
+}
+
+void Chip::UpdateVibratoSteps() {
+  for (int slot = 0; slot < 18; ++slot) {
+    if (ops_[slot].vibrato) UpdatePhaseStep(slot, kSlotChannel[slot]);
+  }
+}
+
+void Chip::ClockTimers() {
+  if ((lfoCounter_ & 3) == 0 && timer1Running_) {
+    if (++timer1Count_ == 0) {
+      timer1Count_ = timer1Preset_;
+      if (!timer1Masked_) timer1Flag_ = true;
+      if (csm_) {
+        for (auto& op : ops_) op.keyBits |= 4;
+        csmKeyPending_ = true;
+      }
+    }
+  }
+  if ((lfoCounter_ & 15) == 0 && timer2Running_) {
+    if (++timer2Count_ == 0) {
+      timer2Count_ = timer2Preset_;
+      if (!timer2Masked_) timer2Flag_ = true;
+    }
+  }
+}
+
+void Chip::ClockNoise(int shifts) {
+  uint32_t n = noise_;
+  for (int i = 0; i < shifts; ++i) {
+    uint32_t bit = ((n >> 22) ^ (n >> 8)) & 1;
+    if (n == 0) bit = 1;
+    n = ((n << 1) | bit) & 0x7FFFFF;
+  }
+  noise_ = n;
+}
+
+int Chip::EffectiveRate(const Operator& op, uint8_t rate) const {
+  if (rate == 0) return 0;
+  return std::min(63, 4 * rate + op.keyScale);
+}
+
+void Chip::ClockEnvelope(Operator& op) {
+  const bool keyed = op.keyBits != 0;
+  if (keyed && op.state == EnvelopeState::kRelease) {
+    op.state = EnvelopeState::kAttack;
+    op.phase = 0;
+    if (EffectiveRate(op, op.attackRate) >= 60) op.level = 0;
+  } else if (!keyed && op.state != EnvelopeState::kRelease) {
+    op.state = EnvelopeState::kRelease;
+  }
+  if (op.state == EnvelopeState::kAttack && op.level == 0) {
+    op.state = EnvelopeState::kDecay;
+  }
+  const int sustainLevel = op.sustainLevel == 15 ? 31 : op.sustainLevel;
+  if (op.state == EnvelopeState::kDecay && (op.level >> 4) == sustainLevel) {
+    op.state = EnvelopeState::kSustain;
+  }
+
+  uint8_t rate = 0;
+  switch (op.state) {
+    case EnvelopeState::kAttack:
+      rate = op.attackRate;
+      break;
+    case EnvelopeState::kDecay:
+      rate = op.decayRate;
+      break;
+    case EnvelopeState::kSustain:
+      rate = op.sustaining ? 0 : op.releaseRate;
+      break;
+    case EnvelopeState::kRelease:
+      rate = op.releaseRate;
+      break;
+  }
+  const int effective = EffectiveRate(op, rate);
+  const int rateHigh = effective >> 2;
+  const int rateLow = effective & 3;
+  int shift = 0;
+  if (effective != 0) {
+    if (rateHigh < 12) {
+      if (egTick_) {
+        const int z = egShiftZ_;
+        if (rateHigh + z == 12 || (rateHigh + z == 13 && (rateLow & 2)) ||
+            (rateHigh + z == 14 && (rateLow & 1))) {
+          shift = 1;
+        }
+      }
+    } else {
+      shift = (rateHigh & 3) + kEnvelopeStepHigh[rateLow][egCounter_ & 3];
+      if (shift > 3) shift = 3;
+      if (shift == 0) shift = egTick_ ? 1 : 0;
+    }
+  }
+
+  if (op.state == EnvelopeState::kAttack) {
+    if (shift != 0 && rateHigh != 15) op.level += (~op.level) >> (4 - shift);
+  } else if ((op.level & 0x1F8) == 0x1F8) {
+    op.level = 511;
+  } else if (shift != 0) {
+    op.level += 1 << (shift - 1);
+  }
+}
+
+int32_t Chip::OperatorOutput(Operator& op, int32_t phaseOffset) {
+  return OperatorOutputAt(op, (op.phase >> 9) + static_cast<uint32_t>(phaseOffset));
+}
+
+int32_t Chip::OperatorOutputAt(Operator& op, uint32_t index) {
+  const uint16_t w = WaveTables()[op.waveform][index & 1023];
+  int32_t e = op.level + op.levelOffset + (op.tremolo ? tremoloLevel_ : 0);
+  if (e > 511) e = 511;
+  const int32_t mag = MagnitudeTable()[(w & 0x0FFF) + (e << 3)];
+  const int32_t value = (w & kWaveNegative) ? ~mag : mag;
+  op.prevOut = op.out;
+  op.out = value;
+  return value;
+}
+
+int16_t Chip::GenerateOne() {
+  // Shared counters.
+  lfoCounter_ = (lfoCounter_ + 1) & 1023;
+  if (csmKeyPending_) {
+    for (auto& op : ops_) op.keyBits &= ~4;
+    csmKeyPending_ = false;
+  }
+  ClockTimers();
+  if ((lfoCounter_ & 63) == 0) {
+    tremoloPos_ = static_cast<uint8_t>(tremoloPos_ + 1 == 210 ? 0 : tremoloPos_ + 1);
+  }
+  if (lfoCounter_ == 0) {
+    vibratoPos_ = (vibratoPos_ + 1) & 7;
+    UpdateVibratoSteps();
+  }
+  {
+    const int tri = tremoloPos_ < 105 ? tremoloPos_ : 210 - tremoloPos_;
+    tremoloLevel_ = tremoloDeep_ ? tri >> 2 : tri >> 4;
+  }
+  egTick_ = !egTick_;
+  if (egTick_) {
+    egCounter_ = (egCounter_ + 1) & 0x1FFF;
+    egShiftZ_ = egCounter_ == 0 ? 13 : std::min(13, std::countr_zero(egCounter_) + 1);
+  }
+
+  for (auto& op : ops_) ClockEnvelope(op);
+
+  int32_t early = 0;
+  int32_t late = 0;
+  const bool rhythm = rhythm_;
+  for (int ch = 0; ch < 9; ++ch) {
+    if (rhythm && ch >= 7) continue;
+    const int modSlot = kModulatorSlot[ch];
+    Operator& mod = ops_[modSlot];
+    Operator& car = ops_[modSlot + 3];
+    const Channel& c = channels_[ch];
+    const int32_t fb = c.feedback ? (mod.out + mod.prevOut) >> (9 - c.feedback) : 0;
+    const int32_t m = OperatorOutput(mod, fb);
+    int32_t sum = 0;
+    if (c.additive && !(rhythm && ch == 6)) {
+      const int32_t v = OperatorOutput(car, 0);
+      if (!IsMuted(mod)) sum += m;
+      if (!IsMuted(car)) sum += v;
+    } else {
+      int32_t modIn = m;
+      if (ch < 3) {
+        modIn = delayedMod_[ch];
+        delayedMod_[ch] = m;
+      }
+      const int32_t v = OperatorOutput(car, modIn);
+      if (!IsMuted(car)) sum += v;
+    }
+    if (rhythm && ch == 6) sum *= 2;
+    (ch < 6 ? early : late) += sum;
+  }
+  if (rhythm) late += RhythmOutput();
+
+  for (auto& op : ops_) op.phase = (op.phase + op.phaseStep) & 0x7FFFF;
+  ClockNoise(18);
+
+  const int32_t total = early + lateSum_;
+  lateSum_ = late;
+  ++sampleIndex_;
+  return DacValue(total);
+}
+
+int32_t Chip::RhythmOutput() {
+  Operator& hh = ops_[kSlotHiHat];
+  Operator& tom = ops_[kSlotTom];
+  Operator& sd = ops_[kSlotSnare];
+  Operator& tc = ops_[kSlotCymbal];
+  const uint32_t hhPhase = hh.phase >> 9;
+  const uint32_t tcPhase = tc.phase >> 9;
+  const uint32_t noise = (noise_ >> 22) & 1;
+  const uint32_t mix = (((hhPhase >> 2) ^ (hhPhase >> 7)) | ((hhPhase >> 3) ^ (tcPhase >> 5)) |
+                        ((tcPhase >> 3) ^ (tcPhase >> 5))) &
+                       1;
+  int32_t sum = 0;
+  // Hi-hat.
+  {
+    uint32_t p = mix << 9;
+    p |= (mix ^ noise) ? 0xD0 : 0x34;
+    const int32_t v = OperatorOutputAt(hh, p);
+    if (!IsMuted(hh)) sum += v;
+  }
+  // Tom: a plain operator without modulation.
+  {
+    const int32_t v = OperatorOutput(tom, 0);
+    if (!IsMuted(tom)) sum += v;
+  }
+  // Snare.
+  {
+    const uint32_t bit8 = (hhPhase >> 8) & 1;
+    const uint32_t p = (bit8 << 9) | ((bit8 ^ noise) << 8);
+    const int32_t v = OperatorOutputAt(sd, p);
+    if (!IsMuted(sd)) sum += v;
+  }
+  // Top cymbal.
+  {
+    const uint32_t p = (mix << 9) | 0x80;
+    const int32_t v = OperatorOutputAt(tc, p);
+    if (!IsMuted(tc)) sum += v;
+  }
+  return 2 * sum;
+}
+
+void Chip::Generate(int16_t* out, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    if (pendingCount_ != 0) ApplyDuePendingWrites();
+    out[i] = GenerateOne();
+  }
+}
+
+}  // namespace opl2

@@ -1,0 +1,177 @@
+// YM3812 (OPL2) FM synthesizer: the chip as the sound card's ports see it, producing the
+// 16-bit values that it sends to its YM3014 DAC, one per 72 master clocks.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace opl2 {
+
+constexpr double kSampleRate = 3579545.0 / 72.0;  // ~49716 Hz
+constexpr int kClocksPerSample = 72;               // master clocks per output sample
+
+// Register map (reg: bits, meaning). Registers not listed do nothing.
+//
+//   01        --x-----  waveform select enable (E0h-F5h writes are ignored while 0)
+//   02        xxxxxxxx  timer 1 preset (counts every 4 samples, 80 us)
+//   03        xxxxxxxx  timer 2 preset (counts every 16 samples, 320 us)
+//   04        x-------  reset the timer flags and IRQ (the rest of such a write is ignored)
+//             -xx-----  mask timer 1 / timer 2
+//             ------xx  start timer 2 / timer 1
+//   08        x-------  CSM: key every channel on when timer 1 overflows
+//             -x------  NOTE-SEL: F-number bit 8 (1) or bit 9 (0) forms the key-scale number
+//   20-35     x-------  tremolo            40-55  xx------  key-scale level
+//             -x------  vibrato                   --xxxxxx  total level (0.75 dB steps)
+//             --x-----  sustaining envelope 60-75 xxxx----  attack rate
+//             ---x----  key-scale rate            ----xxxx  decay rate
+//             ----xxxx  multiplier         80-95  xxxx----  sustain level
+//                                                 ----xxxx  release rate
+//   E0-F5     ------xx  waveform
+//   A0-A8     xxxxxxxx  F-number, low 8 bits
+//   B0-B8     --x-----  key on
+//             ---xxx--  block
+//             ------xx  F-number, high 2 bits
+//   BD        x-------  tremolo depth (4.8 dB / 1 dB)
+//             -x------  vibrato depth (14 / 7 cent)
+//             --x-----  rhythm mode
+//             ---xxxxx  bass drum, snare, tom, top cymbal, hi-hat
+//   C0-C8     ----xxx-  feedback
+//             -------x  additive (1) or FM (0) connection
+//
+// Operator offsets within 20h..F5h: channel c has its modulator at (c mod 3) + 8 (c div 3)
+// and its carrier 3 above. The offsets 9-Fh of the A0h/B0h/C0h groups alias channels 0-2 as
+// the chip decodes them (A9h acts on channel 0, AAh on 1, ABh on 2, AEh on 0, AFh on 1).
+class Chip {
+ public:
+  Chip();                          // power-on state (== Reset())
+  void Reset();
+  void WriteAddress(uint8_t reg);  // port 388h write
+  void WriteData(uint8_t value);   // port 389h write; takes effect as the chip would at the current sample
+  uint8_t ReadStatus();            // port 388h read: bit7 IRQ, bit6 timer1 flag, bit5 timer2 flag; bit 6 clear on a present idle chip after reset
+  void Generate(int16_t* out, size_t count);  // count mono samples at kSampleRate, signed 16-bit as the YM3014 DAC puts them out; timers advance with samples
+
+  // A data write whose bus cycle starts clockInPeriod master clocks after the start of the
+  // coming sample period (WriteData uses 0). The chip takes each operator's and channel's
+  // registers in at its own moment of the period, so a write can reach some slots one
+  // period later than others; clockInPeriod may exceed one period.
+  void WriteDataAtClock(uint8_t value, int clockInPeriod);
+
+  // Number of samples generated since the last reset.
+  uint64_t SamplesGenerated() const { return sampleIndex_; }
+
+ private:
+  enum class EnvelopeState : uint8_t { kAttack, kDecay, kSustain, kRelease };
+
+  struct Operator {
+    // Phase generator.
+    uint32_t phase = 0;  // 19 bits; bits 18-9 index the waveform
+    uint32_t phaseStep = 0;
+    // Envelope generator.
+    int32_t level = 511;  // 9 bits, 0 = loudest
+    EnvelopeState state = EnvelopeState::kRelease;
+    uint8_t keyBits = 0;  // bit 0 channel key, bit 1 rhythm key, bit 2 CSM
+    // Register fields.
+    bool tremolo = false;
+    bool vibrato = false;
+    bool sustaining = false;
+    bool keyScaleRate = false;
+    uint8_t multiplier = 0;
+    uint8_t keyScaleLevel = 0;
+    uint8_t totalLevel = 0;
+    uint8_t attackRate = 0;
+    uint8_t decayRate = 0;
+    uint8_t sustainLevel = 0;  // in units of 16 envelope steps (15 stands for 31)
+    uint8_t releaseRate = 0;
+    uint8_t waveform = 0;
+    // Derived from the registers and the channel's frequency.
+    int32_t levelOffset = 0;  // 4 TL + key-scale level, envelope units
+    uint8_t keyScale = 0;     // key-scale number as the rate sees it
+    // Output history: out is the newest 13-bit output, prevOut the one before.
+    int32_t out = 0;
+    int32_t prevOut = 0;
+  };
+
+  struct Channel {
+    uint16_t fnum = 0;
+    uint8_t block = 0;
+    bool keyOn = false;
+    uint8_t feedback = 0;
+    bool additive = false;
+  };
+
+  struct PendingWrite {
+    uint64_t period;
+    uint8_t reg;
+    uint8_t value;
+  };
+
+  void ApplyWrite(uint8_t reg, uint8_t value);
+  void ApplyDuePendingWrites();
+  void WriteOperatorRegister(int slot, uint8_t group, uint8_t value);
+  void WriteChannelRegister(int ch, uint8_t group, uint8_t value);
+  void WriteTimerControl(uint8_t value);
+  void UpdateRhythmKeys();
+  void UpdateChannelDerived(int ch);
+  void UpdateOperatorDerived(int slot, int ch);
+  void UpdatePhaseStep(int slot, int ch);
+  void UpdateVibratoSteps();
+  void SetKeyBit(int slot, uint8_t bit, bool on);
+  int EffectiveRate(const Operator& op, uint8_t rate) const;
+  void ClockEnvelope(Operator& op);
+  void ClockTimers();
+  void ClockNoise(int shifts);
+  int32_t OperatorOutput(Operator& op, int32_t phaseOffset);
+  int32_t OperatorOutputAt(Operator& op, uint32_t index);
+  int32_t RhythmOutput();
+  static bool IsMuted(const Operator& op) {
+    return op.state != EnvelopeState::kAttack && (op.level & 0x1F8) == 0x1F8;
+  }
+  int16_t GenerateOne();
+
+  std::array<Operator, 18> ops_{};
+  std::array<Channel, 9> channels_{};
+
+  uint8_t address_ = 0;
+  bool waveSelectEnable_ = false;
+  bool noteSelect_ = false;
+  bool csm_ = false;
+  bool tremoloDeep_ = false;
+  bool vibratoDeep_ = false;
+  bool rhythm_ = false;
+  uint8_t rhythmKeys_ = 0;
+
+  // Timers.
+  uint8_t timer1Preset_ = 0;
+  uint8_t timer2Preset_ = 0;
+  uint8_t timer1Count_ = 0;
+  uint8_t timer2Count_ = 0;
+  bool timer1Running_ = false;
+  bool timer2Running_ = false;
+  bool timer1Masked_ = false;
+  bool timer2Masked_ = false;
+  bool timer1Flag_ = false;
+  bool timer2Flag_ = false;
+  bool csmKeyPending_ = false;
+
+  // Shared counters.
+  uint16_t lfoCounter_ = 0;  // 10 bits, one step per sample
+  uint8_t tremoloPos_ = 0;   // 0..209
+  uint8_t vibratoPos_ = 0;   // 0..7
+  uint32_t egCounter_ = 0;
+  bool egTick_ = false;      // the envelope counter advances on every second sample
+  int egShiftZ_ = 0;         // trailing zero bits of the envelope counter plus one
+  int32_t tremoloLevel_ = 0; // tremolo attenuation of this sample, envelope units
+  uint32_t noise_ = 0;       // 23-bit shift register
+
+  // Delayed outputs: channels 6-8 reach the DAC one sample after channels 0-5, and the
+  // carriers of channels 0-2 hear their modulator's output of the previous sample.
+  int32_t lateSum_ = 0;
+  std::array<int32_t, 3> delayedMod_{};
+
+  uint64_t sampleIndex_ = 0;
+  std::array<PendingWrite, 64> pending_{};
+  size_t pendingCount_ = 0;
+};
+
+}  // namespace opl2
