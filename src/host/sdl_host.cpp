@@ -24,9 +24,13 @@ SdlHost::SdlHost(bool withVideo) : withVideo_(withVideo) {
     error_ = SDL_GetError();
     return;
   }
-  // A video driver without a display (for example "offscreen" or "dummy") is no display.
-  if (withVideo && SDL_GetNumVideoDisplays() < 1) {
-    error_ = "no video display found";
+  // SDL falls back to a driver without a screen ("offscreen", "dummy") when it finds no
+  // display; that counts as none unless the user asked for it by name.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  const bool headless = driver != nullptr && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
+  if (withVideo && (SDL_GetNumVideoDisplays() < 1 || (headless && (asked == nullptr || SDL_strcmp(asked, driver) != 0)))) {
+    error_ = "no display found; is DISPLAY or WAYLAND_DISPLAY set?";
     SDL_Quit();
     return;
   }
