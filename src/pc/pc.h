@@ -108,6 +108,9 @@ constexpr uint32_t kClocksPerSample = 24;   // timer clocks per OPL2 output samp
 // raises interrupt 8 before the next sample whenever its count runs out. `samples` may be
 // nullptr (a silent run: the chip still advances).
 void RunMachine(int16_t* samples, size_t count);
+// Renders `count` chip samples without advancing the timer (for hosts that raise the timer
+// interrupt themselves, like the capture clock). `samples` may be nullptr.
+void RenderChip(int16_t* samples, size_t count);
 // Samples until the timer's count next runs out (at least 1).
 size_t SamplesUntilTimerInterrupt();
 // Raises interrupt 8 now (runs the installed handler under the interrupt lock).

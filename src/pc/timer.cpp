@@ -1,4 +1,5 @@
 // Interval timer channel 0, the interrupt controller and interrupt 8: the machine's time.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -131,6 +132,23 @@ size_t SamplesUntilTimerInterrupt() {
   return (g_pit.remaining + kClocksPerSample - 1) / kClocksPerSample;
 }
 
+void RenderChip(int16_t* samples, size_t count) {
+  std::lock_guard<std::mutex> guard(detail::ChipLock());
+  opl2::Chip* chip = detail::AttachedChip();
+  int16_t scratch[1024];
+  while (count > 0) {
+    const size_t n = samples != nullptr ? count : std::min<size_t>(count, 1024);
+    int16_t* out = samples != nullptr ? samples : scratch;
+    if (chip != nullptr) {
+      chip->Generate(out, n);
+    } else {
+      for (size_t i = 0; i < n; ++i) out[i] = 0;
+    }
+    if (samples != nullptr) samples += n;
+    count -= n;
+  }
+}
+
 void RunMachine(int16_t* samples, size_t count) {
   while (count > 0) {
     size_t chunk;
@@ -139,23 +157,7 @@ void RunMachine(int16_t* samples, size_t count) {
       chunk = (g_pit.remaining + kClocksPerSample - 1) / kClocksPerSample;
     }
     if (chunk > count) chunk = count;
-    {
-      std::lock_guard<std::mutex> guard(detail::ChipLock());
-      if (opl2::Chip* chip = detail::AttachedChip()) {
-        if (samples != nullptr) {
-          chip->Generate(samples, chunk);
-        } else {
-          int16_t scratch[1024];
-          for (size_t done = 0; done < chunk;) {
-            const size_t n = std::min<size_t>(chunk - done, 1024);
-            chip->Generate(scratch, n);
-            done += n;
-          }
-        }
-      } else if (samples != nullptr) {
-        for (size_t i = 0; i < chunk; ++i) samples[i] = 0;
-      }
-    }
+    RenderChip(samples, chunk);
     if (samples != nullptr) samples += chunk;
     count -= chunk;
     bool fire = false;
