@@ -2,6 +2,7 @@
 // operators, rhythm section and the DAC's floating-point output format.
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 
 #include "opl2/opl2.h"
 #include "opl2/tables.h"
@@ -46,7 +47,7 @@ constexpr int kSlotCymbal = 17;
 // State of the shared counters at the first sample after power-on, as the chip has them
 // after its reset pulse: the LFO counter and the noise register keep running during reset.
 constexpr uint16_t kLfoCounterAtStart = 71;
-constexpr uint32_t kEnvelopeCounterAtStart = 4;
+constexpr uint32_t kEnvelopeCounterAtStart = 3;
 constexpr bool kEnvelopeTickAtStart = false;
 constexpr int kNoiseShiftsAtStart = 72 * 18;
 
@@ -103,13 +104,17 @@ void Chip::Reset() {
   timer1Flag_ = timer2Flag_ = false;
   csmKeyPending_ = false;
 
-  lfoCounter_ = kLfoCounterAtStart;
-  tremoloPos_ = static_cast<uint8_t>(kLfoCounterAtStart >> 6);
-  vibratoPos_ = 0;
-  egCounter_ = kEnvelopeCounterAtStart;
-  egTick_ = kEnvelopeTickAtStart;
+  auto tune = [](const char* name, int def) {
+    const char* v = std::getenv(name);
+    return v ? std::atoi(v) : def;
+  };
+  lfoCounter_ = static_cast<uint16_t>(tune("OPL_LFO", kLfoCounterAtStart));
+  tremoloPos_ = static_cast<uint8_t>(tune("OPL_TREM", kLfoCounterAtStart >> 6));
+  vibratoPos_ = static_cast<uint8_t>(tune("OPL_VIB", 0));
+  egCounter_ = static_cast<uint32_t>(tune("OPL_EG", kEnvelopeCounterAtStart));
+  egTick_ = tune("OPL_EGTICK", kEnvelopeTickAtStart) != 0;
   noise_ = 0;
-  ClockNoise(kNoiseShiftsAtStart);
+  ClockNoise(tune("OPL_NOISE", kNoiseShiftsAtStart));
 
   lateSum_ = 0;
   delayedMod_ = {};
@@ -393,38 +398,11 @@ int Chip::EffectiveRate(const Operator& op, uint8_t rate) const {
 }
 
 void Chip::ClockEnvelope(Operator& op) {
-  const bool keyed = op.keyBits != 0;
-  if (keyed && op.state == EnvelopeState::kRelease) {
-    op.state = EnvelopeState::kAttack;
-    op.phase = 0;
-    if (EffectiveRate(op, op.attackRate) >= 60) op.level = 0;
-  } else if (!keyed && op.state != EnvelopeState::kRelease) {
-    op.state = EnvelopeState::kRelease;
-  }
-  if (op.state == EnvelopeState::kAttack && op.level == 0) {
-    op.state = EnvelopeState::kDecay;
-  }
-  const int sustainLevel = op.sustainLevel == 15 ? 31 : op.sustainLevel;
-  if (op.state == EnvelopeState::kDecay && (op.level >> 4) == sustainLevel) {
-    op.state = EnvelopeState::kSustain;
-  }
+  // The operator stage sees the level of the previous sample.
+  op.outLevel = op.level;
 
-  uint8_t rate = 0;
-  switch (op.state) {
-    case EnvelopeState::kAttack:
-      rate = op.attackRate;
-      break;
-    case EnvelopeState::kDecay:
-      rate = op.decayRate;
-      break;
-    case EnvelopeState::kSustain:
-      rate = op.sustaining ? 0 : op.releaseRate;
-      break;
-    case EnvelopeState::kRelease:
-      rate = op.releaseRate;
-      break;
-  }
-  const int effective = EffectiveRate(op, rate);
+  // Step the level with the rate chosen at the end of the previous sample.
+  const int effective = op.rate;
   const int rateHigh = effective >> 2;
   const int rateLow = effective & 3;
   int shift = 0;
@@ -443,7 +421,6 @@ void Chip::ClockEnvelope(Operator& op) {
       if (shift == 0) shift = egTick_ ? 1 : 0;
     }
   }
-
   if (op.state == EnvelopeState::kAttack) {
     if (shift != 0 && rateHigh != 15) op.level += (~op.level) >> (4 - shift);
   } else if ((op.level & 0x1F8) == 0x1F8) {
@@ -451,18 +428,58 @@ void Chip::ClockEnvelope(Operator& op) {
   } else if (shift != 0) {
     op.level += 1 << (shift - 1);
   }
+
+  // State changes by the level reached and by the key.
+  if (op.state == EnvelopeState::kAttack && op.level == 0) {
+    op.state = EnvelopeState::kDecay;
+  }
+  const int sustainLevel = op.sustainLevel == 15 ? 31 : op.sustainLevel;
+  if (op.state == EnvelopeState::kDecay && (op.level >> 4) == sustainLevel) {
+    op.state = EnvelopeState::kSustain;
+  }
+  const bool keyed = op.keyBits != 0;
+  if (keyed && op.state == EnvelopeState::kRelease) {
+    op.state = EnvelopeState::kAttack;
+    op.phaseReset = true;
+    if (EffectiveRate(op, op.attackRate) >= 60) op.level = 0;
+  } else if (!keyed && op.state != EnvelopeState::kRelease) {
+    op.state = EnvelopeState::kRelease;
+  }
+  op.outMuted = op.state != EnvelopeState::kAttack && (op.outLevel & 0x1F8) == 0x1F8;
+
+  // The rate for the next sample.
+  uint8_t rate = 0;
+  switch (op.state) {
+    case EnvelopeState::kAttack:
+      rate = op.attackRate;
+      break;
+    case EnvelopeState::kDecay:
+      rate = op.decayRate;
+      break;
+    case EnvelopeState::kSustain:
+      rate = op.sustaining ? 0 : op.releaseRate;
+      break;
+    case EnvelopeState::kRelease:
+      rate = op.releaseRate;
+      break;
+  }
+  op.rate = static_cast<uint8_t>(EffectiveRate(op, rate));
 }
 
 int32_t Chip::OperatorOutput(Operator& op, int32_t phaseOffset) {
   return OperatorOutputAt(op, (op.phase >> 9) + static_cast<uint32_t>(phaseOffset));
 }
 
-int32_t Chip::OperatorOutputAt(Operator& op, uint32_t index) {
+int32_t Chip::OperatorValue(const Operator& op, uint32_t index) const {
   const uint16_t w = WaveTables()[op.waveform][index & 1023];
-  int32_t e = op.level + op.levelOffset + (op.tremolo ? tremoloLevel_ : 0);
+  int32_t e = op.outLevel + op.levelOffset + (op.tremolo ? tremoloLevel_ : 0);
   if (e > 511) e = 511;
   const int32_t mag = MagnitudeTable()[(w & 0x0FFF) + (e << 3)];
-  const int32_t value = (w & kWaveNegative) ? ~mag : mag;
+  return (w & kWaveNegative) ? ~mag : mag;
+}
+
+int32_t Chip::OperatorOutputAt(Operator& op, uint32_t index) {
+  const int32_t value = OperatorValue(op, index);
   op.prevOut = op.out;
   op.out = value;
   return value;
@@ -509,23 +526,26 @@ int16_t Chip::GenerateOne() {
     int32_t sum = 0;
     if (c.additive && !(rhythm && ch == 6)) {
       const int32_t v = OperatorOutput(car, 0);
-      if (!IsMuted(mod)) sum += m;
-      if (!IsMuted(car)) sum += v;
+      if (!mod.outMuted) sum += m;
+      if (!car.outMuted) sum += v;
     } else {
       int32_t modIn = m;
       if (ch < 3) {
-        modIn = delayedMod_[ch];
-        delayedMod_[ch] = m;
+        modIn = OperatorValue(mod, static_cast<uint32_t>(delayedMod_[ch]));
+        delayedMod_[ch] = static_cast<int32_t>((mod.phase >> 9) + fb);
       }
       const int32_t v = OperatorOutput(car, modIn);
-      if (!IsMuted(car)) sum += v;
+      if (!car.outMuted) sum += v;
     }
     if (rhythm && ch == 6) sum *= 2;
     (ch < 6 ? early : late) += sum;
   }
   if (rhythm) late += RhythmOutput();
 
-  for (auto& op : ops_) op.phase = (op.phase + op.phaseStep) & 0x7FFFF;
+  for (auto& op : ops_) {
+    op.phase = ((op.phaseReset ? 0 : op.phase) + op.phaseStep) & 0x7FFFF;
+    op.phaseReset = false;
+  }
   ClockNoise(18);
 
   const int32_t total = early + lateSum_;
@@ -551,25 +571,25 @@ int32_t Chip::RhythmOutput() {
     uint32_t p = mix << 9;
     p |= (mix ^ noise) ? 0xD0 : 0x34;
     const int32_t v = OperatorOutputAt(hh, p);
-    if (!IsMuted(hh)) sum += v;
+    if (!hh.outMuted) sum += v;
   }
   // Tom: a plain operator without modulation.
   {
     const int32_t v = OperatorOutput(tom, 0);
-    if (!IsMuted(tom)) sum += v;
+    if (!tom.outMuted) sum += v;
   }
   // Snare.
   {
     const uint32_t bit8 = (hhPhase >> 8) & 1;
     const uint32_t p = (bit8 << 9) | ((bit8 ^ noise) << 8);
     const int32_t v = OperatorOutputAt(sd, p);
-    if (!IsMuted(sd)) sum += v;
+    if (!sd.outMuted) sum += v;
   }
   // Top cymbal.
   {
     const uint32_t p = (mix << 9) | 0x80;
     const int32_t v = OperatorOutputAt(tc, p);
-    if (!IsMuted(tc)) sum += v;
+    if (!tc.outMuted) sum += v;
   }
   return 2 * sum;
 }

@@ -67,10 +67,15 @@ class Chip {
     // Phase generator.
     uint32_t phase = 0;  // 19 bits; bits 18-9 index the waveform
     uint32_t phaseStep = 0;
+    bool phaseReset = false;  // key-on: the phase restarts at 0 after this sample
     // Envelope generator.
     int32_t level = 511;  // 9 bits, 0 = loudest
     EnvelopeState state = EnvelopeState::kRelease;
+    uint8_t rate = 0;  // effective rate (0..63) of the next envelope step
     uint8_t keyBits = 0;  // bit 0 channel key, bit 1 rhythm key, bit 2 CSM
+    // The envelope as the operator stage sees it in this sample (one sample behind).
+    int32_t outLevel = 511;
+    bool outMuted = true;
     // Register fields.
     bool tremolo = false;
     bool vibrato = false;
@@ -123,6 +128,7 @@ class Chip {
   void ClockNoise(int shifts);
   int32_t OperatorOutput(Operator& op, int32_t phaseOffset);
   int32_t OperatorOutputAt(Operator& op, uint32_t index);
+  int32_t OperatorValue(const Operator& op, uint32_t index) const;
   int32_t RhythmOutput();
   static bool IsMuted(const Operator& op) {
     return op.state != EnvelopeState::kAttack && (op.level & 0x1F8) == 0x1F8;

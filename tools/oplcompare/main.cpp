@@ -2,7 +2,7 @@
 // closely the render matches the recording (identical samples and correlation at the best
 // alignment within +-4 samples), and for a log with status reads how many of them match.
 //
-// Usage: oplcompare [DIR] [--segments] [--only SUBSTRING] [--diffs N]
+// Usage: oplcompare [DIR] [--segments] [--only SUBSTRING] [--diffs N] [--dump FROM COUNT]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -77,6 +77,8 @@ int main(int argc, char** argv) {
   bool showSegments = false;
   std::string only;
   int diffs = 0;
+  long dumpFrom = -1;
+  long dumpCount = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--segments") {
@@ -85,8 +87,11 @@ int main(int argc, char** argv) {
       only = argv[++i];
     } else if (arg == "--diffs" && i + 1 < argc) {
       diffs = std::atoi(argv[++i]);
+    } else if (arg == "--dump" && i + 2 < argc) {
+      dumpFrom = std::atol(argv[++i]);
+      dumpCount = std::atol(argv[++i]);
     } else if (arg == "--help" || arg == "-h") {
-      std::printf("usage: oplcompare [DIR] [--segments] [--only SUBSTRING] [--diffs N]\n");
+      std::printf("usage: oplcompare [DIR] [--segments] [--only SUBSTRING] [--diffs N] [--dump FROM COUNT]\n");
       return 0;
     } else {
       dir = arg;
@@ -135,6 +140,12 @@ int main(int argc, char** argv) {
     if (name.rfind("17", 0) != 0) {
       allSame += static_cast<size_t>(a.identical * recording.size() + 0.5);
       allCount += recording.size();
+    }
+
+    for (long i = dumpFrom; dumpFrom >= 0 && i < dumpFrom + dumpCount; ++i) {
+      const long j = i + a.lag;
+      if (i >= static_cast<long>(recording.size()) || j < 0 || j >= static_cast<long>(render.size())) break;
+      std::printf("    %8ld %7d %7d%s\n", i, recording[i], render[j], recording[i] == render[j] ? "" : "  *");
     }
 
     auto statusPath = logPath;
