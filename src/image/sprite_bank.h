@@ -13,7 +13,14 @@ struct SpriteSlot {
 // Slots 1..25 (entry 0 unused); slot 1 is the 320 x 200 background.
 extern SpriteSlot SpriteBank[26];
 
+// Loads slots 1..25 from their files under GFX\, in slot order, through the FrameBuffer.
 void LoadSpriteBank();
+// Crops the picture to its window and maps its colours to the MasterPalette as it stands:
+// file colour 255 and the last column become transparent.
 void LoadSprite(int32_t slot, std::string_view fileName);
+// Draws into the FrameBuffer at (x, y), clipped to 320 x 200, colour 0 left out.
 // mirror 0: as stored, 1: flipped left to right, anything else draws nothing.
 void DrawSprite(int32_t slot, int32_t x, int32_t y, int32_t mirror);
+// Gives back every slot's memory and empties the slots (tests, tools); the show keeps its
+// slots to the end.
+void ClearSpriteBank();
