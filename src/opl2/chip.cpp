@@ -2,6 +2,8 @@
 // operators, rhythm section and the DAC's floating-point output format.
 #include <algorithm>
 #include <bit>
+#include <utility>
+#include <cstdio>
 #include <cstdlib>
 
 #include "opl2/opl2.h"
@@ -88,7 +90,8 @@ void Chip::Reset() {
   WaveTables();
 
   ops_ = {};
-  channels_ = {};
+  feedback_ = {};
+  additive_ = {};
   address_ = 0;
   waveSelectEnable_ = false;
   noteSelect_ = false;
@@ -113,11 +116,13 @@ void Chip::Reset() {
   vibratoPos_ = static_cast<uint8_t>(tune("OPL_VIB", 0));
   egCounter_ = static_cast<uint32_t>(tune("OPL_EG", kEnvelopeCounterAtStart));
   egTick_ = tune("OPL_EGTICK", kEnvelopeTickAtStart) != 0;
+  tremoloLevel_ = 0;
   noise_ = 0;
   ClockNoise(tune("OPL_NOISE", kNoiseShiftsAtStart));
 
   lateSum_ = 0;
   delayedMod_ = {};
+  delayedModMuted_ = {true, true, true};
   sampleIndex_ = 0;
   pendingCount_ = 0;
 }
@@ -128,39 +133,62 @@ void Chip::WriteData(uint8_t value) { WriteDataAtClock(value, 0); }
 
 void Chip::WriteDataAtClock(uint8_t value, int clockInPeriod) {
   const uint8_t reg = address_;
-  int takeIn = kGlobalTakeInClock;
+  // Take-in moment of the write's target within a period of this emulation. The slots
+  // before place 3 are taken in just before a period starts: those are the modulators of
+  // channels 0-2, which run one sample ahead of their carriers here, so for them the
+  // moment lies at the end of the period.
+  int modulatorTakeIn = kGlobalTakeInClock;
+  int carrierTakeIn = kGlobalTakeInClock;
   const uint8_t group = reg & 0xE0;
   if (group == 0x20 || group == 0x40 || group == 0x60 || group == 0x80 || group == 0xE0) {
     const int place = SlotOfOffset(reg & 0x1F);
     if (place < 0) return;
-    takeIn = TakeInClock(place);
+    modulatorTakeIn = carrierTakeIn = TakeInClock(place);
+    if (modulatorTakeIn < 0) modulatorTakeIn += kClocksPerSample;
+    carrierTakeIn = modulatorTakeIn;
   } else if (reg >= 0xA0 && reg <= 0xCF && reg != 0xBD) {
     if (kChannelOfOffset[reg & 0x0F] < 0) return;
-    takeIn = TakeInClock(reg & 0x0F);
+    modulatorTakeIn = carrierTakeIn = TakeInClock(reg & 0x0F);
+    if (std::getenv("OPL_C") && modulatorTakeIn < 0) modulatorTakeIn += kClocksPerSample;
   }
-  // The first period whose take-in moment is at or after the start of the write.
-  const int lead = clockInPeriod - takeIn;
-  const int delay = lead <= 0 ? 0 : (lead + kClocksPerSample - 1) / kClocksPerSample;
+  auto delayFor = [clockInPeriod](int takeIn) {
+    const int lead = clockInPeriod - takeIn;
+    return lead <= 0 ? 0 : (lead + kClocksPerSample - 1) / kClocksPerSample;
+  };
+  const int modulatorDelay = delayFor(modulatorTakeIn);
+  const int carrierDelay = delayFor(carrierTakeIn);
+  if (modulatorDelay == carrierDelay) {
+    Schedule(reg, value, kBothSides, carrierDelay);
+  } else {
+    Schedule(reg, value, kModulatorSide, modulatorDelay);
+    Schedule(reg, value, kCarrierSide, carrierDelay);
+  }
+}
+
+void Chip::Schedule(uint8_t reg, uint8_t value, uint8_t sides, int delay) {
   if (delay == 0) {
-    ApplyWrite(reg, value);
+    ApplyWrite(reg, value, sides);
     return;
   }
   if (pendingCount_ == pending_.size()) {
-    // Only a caller that never lets time pass gets here; keep the order of its writes.
-    ApplyDuePendingWrites();
-    for (size_t i = 0; i < pendingCount_; ++i) ApplyWrite(pending_[i].reg, pending_[i].value);
+    // Only a caller that lets no time pass between many writes gets here: apply the
+    // queue in order rather than lose a write.
+    for (size_t i = 0; i < pendingCount_; ++i) {
+      ApplyWrite(pending_[i].reg, pending_[i].value, pending_[i].sides);
+    }
     pendingCount_ = 0;
   }
-  pending_[pendingCount_++] = {sampleIndex_ + static_cast<uint64_t>(delay), reg, value};
+  pending_[pendingCount_++] = {sampleIndex_ + static_cast<uint64_t>(delay), reg, value, sides};
 }
 
 void Chip::ApplyDuePendingWrites() {
   size_t kept = 0;
   for (size_t i = 0; i < pendingCount_; ++i) {
-    if (pending_[i].period <= sampleIndex_) {
-      ApplyWrite(pending_[i].reg, pending_[i].value);
+    const PendingWrite& w = pending_[i];
+    if (w.period <= sampleIndex_) {
+      ApplyWrite(w.reg, w.value, w.sides);
     } else {
-      pending_[kept++] = pending_[i];
+      pending_[kept++] = w;
     }
   }
   pendingCount_ = kept;
@@ -173,7 +201,7 @@ uint8_t Chip::ReadStatus() {
                               (flag2 ? 0x20 : 0));
 }
 
-void Chip::ApplyWrite(uint8_t reg, uint8_t value) {
+void Chip::ApplyWrite(uint8_t reg, uint8_t value, uint8_t sides) {
   const uint8_t group = reg & 0xE0;
   if (group == 0x20 || group == 0x40 || group == 0x60 || group == 0x80 || group == 0xE0) {
     const int place = SlotOfOffset(reg & 0x1F);
@@ -182,7 +210,7 @@ void Chip::ApplyWrite(uint8_t reg, uint8_t value) {
   }
   if (reg >= 0xA0 && reg <= 0xCF && reg != 0xBD) {
     const int ch = kChannelOfOffset[reg & 0x0F];
-    if (ch >= 0) WriteChannelRegister(ch, reg & 0xF0, value);
+    if (ch >= 0) WriteChannelRegister(ch, reg & 0xF0, value, sides);
     return;
   }
   switch (reg) {
@@ -202,7 +230,7 @@ void Chip::ApplyWrite(uint8_t reg, uint8_t value) {
       csm_ = (value & 0x80) != 0;
       if (noteSelect_ != ((value & 0x40) != 0)) {
         noteSelect_ = (value & 0x40) != 0;
-        for (int ch = 0; ch < 9; ++ch) UpdateChannelDerived(ch);
+        for (int slot = 0; slot < 18; ++slot) UpdateOperatorDerived(slot);
       }
       break;
     case 0xBD: {
@@ -224,7 +252,6 @@ void Chip::ApplyWrite(uint8_t reg, uint8_t value) {
 
 void Chip::WriteOperatorRegister(int slot, uint8_t group, uint8_t value) {
   Operator& op = ops_[slot];
-  const int ch = kSlotChannel[slot];
   switch (group) {
     case 0x20:
       op.tremolo = (value & 0x80) != 0;
@@ -232,12 +259,12 @@ void Chip::WriteOperatorRegister(int slot, uint8_t group, uint8_t value) {
       op.sustaining = (value & 0x20) != 0;
       op.keyScaleRate = (value & 0x10) != 0;
       op.multiplier = value & 0x0F;
-      UpdateOperatorDerived(slot, ch);
+      UpdateOperatorDerived(slot);
       break;
     case 0x40:
       op.keyScaleLevel = value >> 6;
       op.totalLevel = value & 0x3F;
-      UpdateOperatorDerived(slot, ch);
+      UpdateOperatorDerived(slot);
       break;
     case 0x60:
       op.attackRate = value >> 4;
@@ -256,29 +283,32 @@ void Chip::WriteOperatorRegister(int slot, uint8_t group, uint8_t value) {
   }
 }
 
-void Chip::WriteChannelRegister(int ch, uint8_t group, uint8_t value) {
-  Channel& c = channels_[ch];
-  switch (group) {
-    case 0xA0:
-      c.fnum = static_cast<uint16_t>((c.fnum & 0x300) | value);
-      UpdateChannelDerived(ch);
-      break;
-    case 0xB0: {
-      c.fnum = static_cast<uint16_t>((c.fnum & 0xFF) | ((value & 0x03) << 8));
-      c.block = (value >> 2) & 0x07;
-      c.keyOn = (value & 0x20) != 0;
-      const int mod = kModulatorSlot[ch];
-      SetKeyBit(mod, 1, c.keyOn);
-      SetKeyBit(mod + 3, 1, c.keyOn);
-      UpdateChannelDerived(ch);
-      break;
+void Chip::WriteChannelRegister(int ch, uint8_t group, uint8_t value, uint8_t sides) {
+  const int mod = kModulatorSlot[ch];
+  for (int slot : {mod, mod + 3}) {
+    if (!(sides & (slot == mod ? kModulatorSide : kCarrierSide))) continue;
+    Operator& op = ops_[slot];
+    switch (group) {
+      case 0xA0:
+        op.fnum = static_cast<uint16_t>((op.fnum & 0x300) | value);
+        UpdateOperatorDerived(slot);
+        break;
+      case 0xB0:
+        op.fnum = static_cast<uint16_t>((op.fnum & 0xFF) | ((value & 0x03) << 8));
+        op.block = (value >> 2) & 0x07;
+        SetKeyBit(slot, 1, (value & 0x20) != 0);
+        UpdateOperatorDerived(slot);
+        break;
+      case 0xC0:
+        if (slot == mod) {
+          feedback_[ch] = (value >> 1) & 0x07;
+        } else {
+          additive_[ch] = (value & 0x01) != 0;
+        }
+        break;
+      default:
+        break;
     }
-    case 0xC0:
-      c.feedback = (value >> 1) & 0x07;
-      c.additive = (value & 0x01) != 0;
-      break;
-    default:
-      break;
   }
 }
 
@@ -315,32 +345,24 @@ void Chip::UpdateRhythmKeys() {
   SetKeyBit(kSlotHiHat, 2, (keys & 0x01) != 0);
 }
 
-void Chip::UpdateChannelDerived(int ch) {
-  const int mod = kModulatorSlot[ch];
-  UpdateOperatorDerived(mod, ch);
-  UpdateOperatorDerived(mod + 3, ch);
-}
-
-void Chip::UpdateOperatorDerived(int slot, int ch) {
+void Chip::UpdateOperatorDerived(int slot) {
   Operator& op = ops_[slot];
-  const Channel& c = channels_[ch];
   // Key-scale level: 0.75 dB per table step, 6 dB per block below 7, never negative.
   int ksl = 0;
   if (op.keyScaleLevel != 0) {
-    const int k = kKeyScaleLevelBase[c.fnum >> 6] - 8 * (8 - c.block);
+    const int k = kKeyScaleLevelBase[op.fnum >> 6] - 8 * (8 - op.block);
     if (k > 0) ksl = (4 * k) >> kKeyScaleLevelShift[op.keyScaleLevel];
   }
   op.levelOffset = 4 * op.totalLevel + ksl;
-  const int noteBit = noteSelect_ ? (c.fnum >> 8) & 1 : (c.fnum >> 9) & 1;
-  const int keyScale = 2 * c.block + noteBit;
+  const int noteBit = noteSelect_ ? (op.fnum >> 8) & 1 : (op.fnum >> 9) & 1;
+  const int keyScale = 2 * op.block + noteBit;
   op.keyScale = static_cast<uint8_t>(op.keyScaleRate ? keyScale : keyScale >> 2);
-  UpdatePhaseStep(slot, ch);
+  UpdatePhaseStep(slot);
 }
 
-void Chip::UpdatePhaseStep(int slot, int ch) {
+void Chip::UpdatePhaseStep(int slot) {
   Operator& op = ops_[slot];
-  const Channel& c = channels_[ch];
-  int fnum = c.fnum;
+  int fnum = op.fnum;
   if (op.vibrato) {
     // Offsets 0, r/2, r, r/2, 0, -r/2, -r, -r/2 with r the top three F-number bits,
     // halved once more at the shallow depth.
@@ -353,13 +375,13 @@ void Chip::UpdatePhaseStep(int slot, int ch) {
     if (!vibratoDeep_) range >>= 1;
     fnum += (vibratoPos_ & 4) ? -range : range;
   }
-  const uint32_t base = (static_cast<uint32_t>(fnum) << c.block) >> 1;
+  const uint32_t base = (static_cast<uint32_t>(fnum) << op.block) >> 1;
   op.phaseStep = (base * kMultiplierX2[op.multiplier]) >> 1;
 }
 
 void Chip::UpdateVibratoSteps() {
   for (int slot = 0; slot < 18; ++slot) {
-    if (ops_[slot].vibrato) UpdatePhaseStep(slot, kSlotChannel[slot]);
+    if (ops_[slot].vibrato) UpdatePhaseStep(slot);
   }
 }
 
@@ -392,12 +414,21 @@ void Chip::ClockNoise(int shifts) {
   noise_ = n;
 }
 
+Chip::EnvelopeClock Chip::MakeEnvelopeClock(bool tick, uint32_t counter) {
+  EnvelopeClock clock;
+  clock.tick = tick;
+  // The fast rates' step pattern follows the counter one sample late, plus one.
+  clock.low = (tick ? counter : counter + 1) & 3;
+  clock.shiftZ = counter == 0 ? 13 : std::min(13, std::countr_zero(counter) + 1);
+  return clock;
+}
+
 int Chip::EffectiveRate(const Operator& op, uint8_t rate) const {
   if (rate == 0) return 0;
   return std::min(63, 4 * rate + op.keyScale);
 }
 
-void Chip::ClockEnvelope(Operator& op) {
+void Chip::ClockEnvelope(Operator& op, const EnvelopeClock& clock) {
   // The operator stage sees the level of the previous sample.
   op.outLevel = op.level;
 
@@ -408,17 +439,17 @@ void Chip::ClockEnvelope(Operator& op) {
   int shift = 0;
   if (effective != 0) {
     if (rateHigh < 12) {
-      if (egTick_) {
-        const int z = egShiftZ_;
+      if (clock.tick) {
+        const int z = clock.shiftZ;
         if (rateHigh + z == 12 || (rateHigh + z == 13 && (rateLow & 2)) ||
             (rateHigh + z == 14 && (rateLow & 1))) {
           shift = 1;
         }
       }
     } else {
-      shift = (rateHigh & 3) + kEnvelopeStepHigh[rateLow][egCounter_ & 3];
+      shift = (rateHigh & 3) + kEnvelopeStepHigh[rateLow][clock.low & 3];
       if (shift > 3) shift = 3;
-      if (shift == 0) shift = egTick_ ? 1 : 0;
+      if (shift == 0) shift = clock.tick ? 1 : 0;
     }
   }
   if (op.state == EnvelopeState::kAttack) {
@@ -466,20 +497,16 @@ void Chip::ClockEnvelope(Operator& op) {
   op.rate = static_cast<uint8_t>(EffectiveRate(op, rate));
 }
 
-int32_t Chip::OperatorOutput(Operator& op, int32_t phaseOffset) {
-  return OperatorOutputAt(op, (op.phase >> 9) + static_cast<uint32_t>(phaseOffset));
-}
-
-int32_t Chip::OperatorValue(const Operator& op, uint32_t index) const {
+int32_t Chip::OperatorValue(const Operator& op, uint32_t index, int32_t tremolo) const {
   const uint16_t w = WaveTables()[op.waveform][index & 1023];
-  int32_t e = op.outLevel + op.levelOffset + (op.tremolo ? tremoloLevel_ : 0);
+  int32_t e = op.outLevel + op.levelOffset + (op.tremolo ? tremolo : 0);
   if (e > 511) e = 511;
   const int32_t mag = MagnitudeTable()[(w & 0x0FFF) + (e << 3)];
   return (w & kWaveNegative) ? ~mag : mag;
 }
 
-int32_t Chip::OperatorOutputAt(Operator& op, uint32_t index) {
-  const int32_t value = OperatorValue(op, index);
+int32_t Chip::OperatorOutput(Operator& op, uint32_t index, int32_t tremolo) {
+  const int32_t value = OperatorValue(op, index, tremolo);
   op.prevOut = op.out;
   op.out = value;
   return value;
@@ -504,13 +531,16 @@ int16_t Chip::GenerateOne() {
     const int tri = tremoloPos_ < 105 ? tremoloPos_ : 210 - tremoloPos_;
     tremoloLevel_ = tremoloDeep_ ? tri >> 2 : tri >> 4;
   }
+  const int32_t tremolo = tremoloLevel_;
   egTick_ = !egTick_;
-  if (egTick_) {
-    egCounter_ = (egCounter_ + 1) & 0x1FFF;
-    egShiftZ_ = egCounter_ == 0 ? 13 : std::min(13, std::countr_zero(egCounter_) + 1);
-  }
-
-  for (auto& op : ops_) ClockEnvelope(op);
+  if (egTick_) egCounter_ = (egCounter_ + 1) & 0x1FFF;
+  const EnvelopeClock now = MakeEnvelopeClock(egTick_, egCounter_);
+  // The modulators of channels 0-2 run one sample ahead of their carriers and already
+  // see the envelope counter of the next sample.
+  const bool nextTick = !egTick_;
+  const EnvelopeClock next =
+      MakeEnvelopeClock(nextTick, nextTick ? (egCounter_ + 1) & 0x1FFF : egCounter_);
+  for (int slot = 0; slot < 18; ++slot) ClockEnvelope(ops_[slot], slot < 3 ? next : now);
 
   int32_t early = 0;
   int32_t late = 0;
@@ -520,27 +550,33 @@ int16_t Chip::GenerateOne() {
     const int modSlot = kModulatorSlot[ch];
     Operator& mod = ops_[modSlot];
     Operator& car = ops_[modSlot + 3];
-    const Channel& c = channels_[ch];
-    const int32_t fb = c.feedback ? (mod.out + mod.prevOut) >> (9 - c.feedback) : 0;
-    const int32_t m = OperatorOutput(mod, fb);
+    const int fbShift = feedback_[ch];
+    const int32_t fb = fbShift ? (mod.out + mod.prevOut) >> (9 - fbShift) : 0;
+    int32_t m = OperatorOutput(mod, (mod.phase >> 9) + static_cast<uint32_t>(fb), tremolo);
+    bool mMuted = mod.outMuted;
+    if (ch < 3) {
+      std::swap(m, delayedMod_[ch]);
+      std::swap(mMuted, delayedModMuted_[ch]);
+    }
     int32_t sum = 0;
-    if (c.additive && !(rhythm && ch == 6)) {
-      const int32_t v = OperatorOutput(car, 0);
-      if (!mod.outMuted) sum += m;
+    if (additive_[ch] && !(rhythm && ch == 6)) {
+      const int32_t v = OperatorOutput(car, car.phase >> 9, tremolo);
+      if (!mMuted) sum += m;
       if (!car.outMuted) sum += v;
     } else {
-      int32_t modIn = m;
-      if (ch < 3) {
-        modIn = OperatorValue(mod, static_cast<uint32_t>(delayedMod_[ch]));
-        delayedMod_[ch] = static_cast<int32_t>((mod.phase >> 9) + fb);
-      }
-      const int32_t v = OperatorOutput(car, modIn);
+      const int32_t v =
+          OperatorOutput(car, (car.phase >> 9) + static_cast<uint32_t>(m), tremolo);
       if (!car.outMuted) sum += v;
     }
     if (rhythm && ch == 6) sum *= 2;
+    if (const char* solo = std::getenv("OPL_SOLO"); solo && !((std::atoi(solo) >> ch) & 1)) sum = 0;
     (ch < 6 ? early : late) += sum;
   }
   if (rhythm) late += RhythmOutput();
+  if (const char* t = std::getenv("OPL_TRACE")) {
+    const Operator& op = ops_[std::atoi(t)];
+    std::fprintf(stderr, "T %llu %d %u %d %d\n", (unsigned long long)sampleIndex_, op.outLevel, op.phase >> 9, (int)op.state, op.rate);
+  }
 
   for (auto& op : ops_) {
     op.phase = ((op.phaseReset ? 0 : op.phase) + op.phaseStep) & 0x7FFFF;
@@ -559,6 +595,7 @@ int32_t Chip::RhythmOutput() {
   Operator& tom = ops_[kSlotTom];
   Operator& sd = ops_[kSlotSnare];
   Operator& tc = ops_[kSlotCymbal];
+  const int32_t tremolo = tremoloLevel_;
   const uint32_t hhPhase = hh.phase >> 9;
   const uint32_t tcPhase = tc.phase >> 9;
   const uint32_t noise = (noise_ >> 22) & 1;
@@ -568,27 +605,26 @@ int32_t Chip::RhythmOutput() {
   int32_t sum = 0;
   // Hi-hat.
   {
-    uint32_t p = mix << 9;
-    p |= (mix ^ noise) ? 0xD0 : 0x34;
-    const int32_t v = OperatorOutputAt(hh, p);
+    const uint32_t p = (mix << 9) | ((mix ^ noise) ? 0xD0 : 0x34);
+    const int32_t v = OperatorOutput(hh, p, tremolo);
     if (!hh.outMuted) sum += v;
   }
   // Tom: a plain operator without modulation.
   {
-    const int32_t v = OperatorOutput(tom, 0);
+    const int32_t v = OperatorOutput(tom, tom.phase >> 9, tremolo);
     if (!tom.outMuted) sum += v;
   }
   // Snare.
   {
     const uint32_t bit8 = (hhPhase >> 8) & 1;
     const uint32_t p = (bit8 << 9) | ((bit8 ^ noise) << 8);
-    const int32_t v = OperatorOutputAt(sd, p);
+    const int32_t v = OperatorOutput(sd, p, tremolo);
     if (!sd.outMuted) sum += v;
   }
   // Top cymbal.
   {
     const uint32_t p = (mix << 9) | 0x80;
-    const int32_t v = OperatorOutputAt(tc, p);
+    const int32_t v = OperatorOutput(tc, p, tremolo);
     if (!tc.outMuted) sum += v;
   }
   return 2 * sum;

@@ -51,10 +51,10 @@ class Chip {
   uint8_t ReadStatus();            // port 388h read: bit7 IRQ, bit6 timer1 flag, bit5 timer2 flag; bit 6 clear on a present idle chip after reset
   void Generate(int16_t* out, size_t count);  // count mono samples at kSampleRate, signed 16-bit as the YM3014 DAC puts them out; timers advance with samples
 
-  // A data write whose bus cycle starts clockInPeriod master clocks after the start of the
-  // coming sample period (WriteData uses 0). The chip takes each operator's and channel's
-  // registers in at its own moment of the period, so a write can reach some slots one
-  // period later than others; clockInPeriod may exceed one period.
+  // A data write whose bus cycle starts clockInPeriod master clocks (0 or more) after the
+  // start of the coming sample period; WriteData uses 0. The chip takes each operator's and
+  // channel's registers in at its own moment of the period, so one write can reach some
+  // slots a sample later than others.
   void WriteDataAtClock(uint8_t value, int clockInPeriod);
 
   // Number of samples generated since the last reset.
@@ -71,12 +71,12 @@ class Chip {
     // Envelope generator.
     int32_t level = 511;  // 9 bits, 0 = loudest
     EnvelopeState state = EnvelopeState::kRelease;
-    uint8_t rate = 0;  // effective rate (0..63) of the next envelope step
+    uint8_t rate = 0;     // effective rate (0..63) of the next envelope step
     uint8_t keyBits = 0;  // bit 0 channel key, bit 1 rhythm key, bit 2 CSM
     // The envelope as the operator stage sees it in this sample (one sample behind).
     int32_t outLevel = 511;
     bool outMuted = true;
-    // Register fields.
+    // Operator registers.
     bool tremolo = false;
     bool vibrato = false;
     bool sustaining = false;
@@ -89,7 +89,10 @@ class Chip {
     uint8_t sustainLevel = 0;  // in units of 16 envelope steps (15 stands for 31)
     uint8_t releaseRate = 0;
     uint8_t waveform = 0;
-    // Derived from the registers and the channel's frequency.
+    // The channel's frequency as this operator has taken it in.
+    uint16_t fnum = 0;
+    uint8_t block = 0;
+    // Derived from the registers.
     int32_t levelOffset = 0;  // 4 TL + key-scale level, envelope units
     uint8_t keyScale = 0;     // key-scale number as the rate sees it
     // Output history: out is the newest 13-bit output, prevOut the one before.
@@ -97,46 +100,49 @@ class Chip {
     int32_t prevOut = 0;
   };
 
-  struct Channel {
-    uint16_t fnum = 0;
-    uint8_t block = 0;
-    bool keyOn = false;
-    uint8_t feedback = 0;
-    bool additive = false;
-  };
+  // A register write reaches a channel's modulator and carrier at different moments on
+  // channels 0-2; these select which side a (delayed) write is applied to.
+  static constexpr uint8_t kModulatorSide = 1;
+  static constexpr uint8_t kCarrierSide = 2;
+  static constexpr uint8_t kBothSides = 3;
 
   struct PendingWrite {
     uint64_t period;
     uint8_t reg;
     uint8_t value;
+    uint8_t sides;
   };
 
-  void ApplyWrite(uint8_t reg, uint8_t value);
+  struct EnvelopeClock {
+    bool tick = false;  // the envelope counter advanced in this sample
+    int shiftZ = 0;     // trailing zero bits of the counter plus one
+    uint32_t low = 0;   // low two counter bits
+  };
+
+  void Schedule(uint8_t reg, uint8_t value, uint8_t sides, int delay);
+  void ApplyWrite(uint8_t reg, uint8_t value, uint8_t sides);
   void ApplyDuePendingWrites();
   void WriteOperatorRegister(int slot, uint8_t group, uint8_t value);
-  void WriteChannelRegister(int ch, uint8_t group, uint8_t value);
+  void WriteChannelRegister(int ch, uint8_t group, uint8_t value, uint8_t sides);
   void WriteTimerControl(uint8_t value);
   void UpdateRhythmKeys();
-  void UpdateChannelDerived(int ch);
-  void UpdateOperatorDerived(int slot, int ch);
-  void UpdatePhaseStep(int slot, int ch);
+  void UpdateOperatorDerived(int slot);
+  void UpdatePhaseStep(int slot);
   void UpdateVibratoSteps();
   void SetKeyBit(int slot, uint8_t bit, bool on);
   int EffectiveRate(const Operator& op, uint8_t rate) const;
-  void ClockEnvelope(Operator& op);
+  static EnvelopeClock MakeEnvelopeClock(bool tick, uint32_t counter);
+  void ClockEnvelope(Operator& op, const EnvelopeClock& clock);
   void ClockTimers();
   void ClockNoise(int shifts);
-  int32_t OperatorOutput(Operator& op, int32_t phaseOffset);
-  int32_t OperatorOutputAt(Operator& op, uint32_t index);
-  int32_t OperatorValue(const Operator& op, uint32_t index) const;
+  int32_t OperatorValue(const Operator& op, uint32_t index, int32_t tremolo) const;
+  int32_t OperatorOutput(Operator& op, uint32_t index, int32_t tremolo);
   int32_t RhythmOutput();
-  static bool IsMuted(const Operator& op) {
-    return op.state != EnvelopeState::kAttack && (op.level & 0x1F8) == 0x1F8;
-  }
   int16_t GenerateOne();
 
   std::array<Operator, 18> ops_{};
-  std::array<Channel, 9> channels_{};
+  std::array<uint8_t, 9> feedback_{};  // taken in by the modulator side
+  std::array<bool, 9> additive_{};     // taken in by the carrier side
 
   uint8_t address_ = 0;
   bool waveSelectEnable_ = false;
@@ -166,14 +172,14 @@ class Chip {
   uint8_t vibratoPos_ = 0;   // 0..7
   uint32_t egCounter_ = 0;
   bool egTick_ = false;      // the envelope counter advances on every second sample
-  int egShiftZ_ = 0;         // trailing zero bits of the envelope counter plus one
   int32_t tremoloLevel_ = 0; // tremolo attenuation of this sample, envelope units
   uint32_t noise_ = 0;       // 23-bit shift register
 
   // Delayed outputs: channels 6-8 reach the DAC one sample after channels 0-5, and the
-  // carriers of channels 0-2 hear their modulator's output of the previous sample.
+  // modulators of channels 0-2 are heard and felt by their carriers one sample late.
   int32_t lateSum_ = 0;
   std::array<int32_t, 3> delayedMod_{};
+  std::array<bool, 3> delayedModMuted_{};
 
   uint64_t sampleIndex_ = 0;
   std::array<PendingWrite, 64> pending_{};

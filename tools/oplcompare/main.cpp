@@ -2,7 +2,7 @@
 // closely the render matches the recording (identical samples and correlation at the best
 // alignment within +-4 samples), and for a log with status reads how many of them match.
 //
-// Usage: oplcompare [DIR] [--segments] [--only SUBSTRING] [--diffs N] [--dump FROM COUNT]
+// Usage: oplcompare [DIR] [--segments] [--only SUBSTRING] [--diffs N] [--dump FROM COUNT] [--lag L]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -79,6 +79,7 @@ int main(int argc, char** argv) {
   int diffs = 0;
   long dumpFrom = -1;
   long dumpCount = 0;
+  int forcedLag = 99;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--segments") {
@@ -90,8 +91,10 @@ int main(int argc, char** argv) {
     } else if (arg == "--dump" && i + 2 < argc) {
       dumpFrom = std::atol(argv[++i]);
       dumpCount = std::atol(argv[++i]);
+    } else if (arg == "--lag" && i + 1 < argc) {
+      forcedLag = std::atoi(argv[++i]);
     } else if (arg == "--help" || arg == "-h") {
-      std::printf("usage: oplcompare [DIR] [--segments] [--only SUBSTRING] [--diffs N] [--dump FROM COUNT]\n");
+      std::printf("usage: oplcompare [DIR] [--segments] [--only SUBSTRING] [--diffs N] [--dump FROM COUNT] [--lag L]\n");
       return 0;
     } else {
       dir = arg;
@@ -133,7 +136,8 @@ int main(int argc, char** argv) {
     std::vector<opl2::StatusRead> reads;
     const std::vector<int16_t> render = opl2::RenderRegisterLog(chip, log, &reads);
     const std::vector<int16_t> recording = ReadRaw(rawBytes);
-    const opl2::Agreement a = opl2::CompareBestLag(recording, render);
+    const opl2::Agreement a = forcedLag == 99 ? opl2::CompareBestLag(recording, render)
+                                              : opl2::CompareAtLag(recording, render, forcedLag);
     const std::string name = logPath.stem().string();
     std::printf("%-26s %8.2f%% %10.6f %4d\n", name.c_str(), 100.0 * a.identical, a.correlation,
                 a.lag);
