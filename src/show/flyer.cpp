@@ -1,9 +1,76 @@
-// The flyer.
+// The flyer: three passes from right to left, each with its own pair of pictures and a
+// gentle bob, and at last a slanting crash.
+#include <cmath>
+
+#include "image/sprite_bank.h"
+#include "show/actors.h"
 #include "show/scene.h"
 
-void SetupFlyer() {}
-void StepFlyerFlight(int32_t) {}
-void StepFlyerCrash(int32_t) {}
-void StepFlyerRestarts(int32_t) {}
-void DrawCrashingFlyer(int32_t) {}
-void DrawFlyingFlyer(int32_t) {}
+namespace {
+
+constexpr int32_t kStartX = 320;
+constexpr int32_t kStartY = -10;
+constexpr int32_t kRestartTicks[3] = {849, 1219, 1859};
+
+bool FirstPass(int32_t t) { return 100 < t && t < 740; }
+bool SecondPass(int32_t t) { return 850 <= t && t < 1170; }
+bool ThirdPass(int32_t t) { return 1230 <= t && t < 1550; }
+bool Crashing(int32_t t) { return 1860 <= t && t < 2000; }
+
+void PlaceFlyer() { InitActor(FlyerActor, 0, kStartX, kStartY, 0.0, 0.0); }
+
+void DrawFlyer(int32_t firstSlot, int32_t frameTime) {
+  const int32_t slot = firstSlot + (frameTime / 10) % 2;
+  DrawSprite(slot, FlyerActor.x / 64, FlyerActor.y / 64 + BobOffset(frameTime), 0);
+}
+
+}  // namespace
+
+int32_t BobOffset(int32_t frameTime) {
+  // The degree-to-radian factor is 0.0174, not pi/180: the bob's phase drifts with it
+  // (at 113 the bob is 1, where pi/180 would give 2). The product wraps like a 32-bit int.
+  const int32_t degrees = int32_t(uint32_t(frameTime) * 10u);
+  return int32_t(std::round(std::sin(double(degrees) * 0.0174) * 2.0));
+}
+
+void SetupFlyer() {
+  // Its slot field stays unused: the script picks its pictures. It waits just beyond the
+  // right edge, its top 10 pixels above the frame.
+  PlaceFlyer();
+}
+
+void StepFlyerFlight(int32_t frameTime) {
+  if (FirstPass(frameTime) || SecondPass(frameTime) || ThirdPass(frameTime)) {
+    FlyerActor.x -= 64;
+    // The second and third passes go twice as fast.
+    if (frameTime > 740) FlyerActor.x -= 64;
+  }
+}
+
+void StepFlyerCrash(int32_t frameTime) {
+  if (Crashing(frameTime)) {
+    FlyerActor.x -= 96;
+    FlyerActor.y += 12;
+  }
+}
+
+void StepFlyerRestarts(int32_t stepTick) {
+  // Tested against the step's own tick, so each restart happens exactly once.
+  for (int32_t tick : kRestartTicks) {
+    if (stepTick == tick) PlaceFlyer();
+  }
+}
+
+void DrawCrashingFlyer(int32_t frameTime) {
+  if (Crashing(frameTime)) DrawFlyer(22, frameTime);
+}
+
+void DrawFlyingFlyer(int32_t frameTime) {
+  if (FirstPass(frameTime)) {
+    DrawFlyer(16, frameTime);
+  } else if (SecondPass(frameTime)) {
+    DrawFlyer(18, frameTime);
+  } else if (ThirdPass(frameTime)) {
+    DrawFlyer(20, frameTime);
+  }
+}

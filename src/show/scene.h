@@ -33,3 +33,8 @@ void DrawCrashingFlyer(int32_t frameTime);
 void DrawFire();
 void DrawCurry(int32_t frameTime);
 void DrawFlyingFlyer(int32_t frameTime);
+
+// The resting donuts' pictures in turn: slots 10, 11, 12, 11, ten ticks each.
+extern const int32_t DonutCycle[4];
+// The flyer's vertical bob in whole pixels (-2..2), from the frame's time alone.
+int32_t BobOffset(int32_t frameTime);
