@@ -7,3 +7,9 @@
 void StartPlayer(const uint8_t* moduleData, uint8_t* playerState, uint8_t mode);
 void PlayerTick(const uint8_t* moduleData, uint8_t* playerState);
 void StopPlayer();
+
+// The mode StartPlayer was given (0 before the first start).
+extern uint8_t TimerMode;
+
+// The player's own interrupt 8 routine in internal-timer mode.
+void PlayerTimerInterrupt();
