@@ -144,7 +144,7 @@ void Chip::WriteDataAtClock(uint8_t value, int clockInPeriod) {
     const int place = SlotOfOffset(reg & 0x1F);
     if (place < 0) return;
     modulatorTakeIn = carrierTakeIn = TakeInClock(place);
-    if (modulatorTakeIn < 0) modulatorTakeIn += kClocksPerSample;
+    if (modulatorTakeIn < 0) modulatorTakeIn = place * 4 + (std::getenv("OPL_T") ? std::atoi(std::getenv("OPL_T")) : 60);
     carrierTakeIn = modulatorTakeIn;
   } else if (reg >= 0xA0 && reg <= 0xCF && reg != 0xBD) {
     if (kChannelOfOffset[reg & 0x0F] < 0) return;
@@ -353,7 +353,7 @@ void Chip::UpdateOperatorDerived(int slot) {
     const int k = kKeyScaleLevelBase[op.fnum >> 6] - 8 * (8 - op.block);
     if (k > 0) ksl = (4 * k) >> kKeyScaleLevelShift[op.keyScaleLevel];
   }
-  op.levelOffset = 4 * op.totalLevel + ksl;
+  op.keyScaleAtten = ksl;
   const int noteBit = noteSelect_ ? (op.fnum >> 8) & 1 : (op.fnum >> 9) & 1;
   const int keyScale = 2 * op.block + noteBit;
   op.keyScale = static_cast<uint8_t>(op.keyScaleRate ? keyScale : keyScale >> 2);
@@ -429,8 +429,11 @@ int Chip::EffectiveRate(const Operator& op, uint8_t rate) const {
 }
 
 void Chip::ClockEnvelope(Operator& op, const EnvelopeClock& clock) {
-  // The operator stage sees the level of the previous sample.
-  op.outLevel = op.level;
+  // The operator stage sees the envelope level and the total level of the previous sample
+  // and the key-scale level of this one.
+  const int32_t previousLevel = op.level;
+  op.outLevel = previousLevel + op.totalLevelAtten + op.keyScaleAtten;
+  op.totalLevelAtten = 4 * op.totalLevel;
 
   // Step the level with the rate chosen at the end of the previous sample.
   const int effective = op.rate;
@@ -476,7 +479,7 @@ void Chip::ClockEnvelope(Operator& op, const EnvelopeClock& clock) {
   } else if (!keyed && op.state != EnvelopeState::kRelease) {
     op.state = EnvelopeState::kRelease;
   }
-  op.outMuted = op.state != EnvelopeState::kAttack && (op.outLevel & 0x1F8) == 0x1F8;
+  op.outMuted = op.state != EnvelopeState::kAttack && (previousLevel & 0x1F8) == 0x1F8;
 
   // The rate for the next sample.
   uint8_t rate = 0;
@@ -499,7 +502,7 @@ void Chip::ClockEnvelope(Operator& op, const EnvelopeClock& clock) {
 
 int32_t Chip::OperatorValue(const Operator& op, uint32_t index, int32_t tremolo) const {
   const uint16_t w = WaveTables()[op.waveform][index & 1023];
-  int32_t e = op.outLevel + op.levelOffset + (op.tremolo ? tremolo : 0);
+  int32_t e = op.outLevel + (op.tremolo ? tremolo : 0);
   if (e > 511) e = 511;
   const int32_t mag = MagnitudeTable()[(w & 0x0FFF) + (e << 3)];
   return (w & kWaveNegative) ? ~mag : mag;
@@ -561,7 +564,10 @@ int16_t Chip::GenerateOne() {
     int32_t sum = 0;
     if (additive_[ch] && !(rhythm && ch == 6)) {
       const int32_t v = OperatorOutput(car, car.phase >> 9, tremolo);
-      if (!mMuted) sum += m;
+      if (!mMuted) {
+        // Only the carriers of channels 6-8 reach the DAC a sample late.
+        if (ch >= 6) early += m; else sum += m;
+      }
       if (!car.outMuted) sum += v;
     } else {
       const int32_t v =

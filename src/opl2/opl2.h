@@ -73,8 +73,9 @@ class Chip {
     EnvelopeState state = EnvelopeState::kRelease;
     uint8_t rate = 0;     // effective rate (0..63) of the next envelope step
     uint8_t keyBits = 0;  // bit 0 channel key, bit 1 rhythm key, bit 2 CSM
-    // The envelope as the operator stage sees it in this sample (one sample behind).
-    int32_t outLevel = 511;
+    // The attenuation and muting the operator stage uses in this sample.
+    int32_t outLevel = 511;  // envelope + total level + key-scale level
+    int32_t totalLevelAtten = 0;
     bool outMuted = true;
     // Operator registers.
     bool tremolo = false;
@@ -93,7 +94,7 @@ class Chip {
     uint16_t fnum = 0;
     uint8_t block = 0;
     // Derived from the registers.
-    int32_t levelOffset = 0;  // 4 TL + key-scale level, envelope units
+    int32_t keyScaleAtten = 0;  // key-scale level attenuation, envelope units
     uint8_t keyScale = 0;     // key-scale number as the rate sees it
     // Output history: out is the newest 13-bit output, prevOut the one before.
     int32_t out = 0;
