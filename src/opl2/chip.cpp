@@ -116,7 +116,7 @@ void Chip::Reset() {
   vibratoPos_ = static_cast<uint8_t>(tune("OPL_VIB", 0));
   egCounter_ = static_cast<uint32_t>(tune("OPL_EG", kEnvelopeCounterAtStart));
   egTick_ = tune("OPL_EGTICK", kEnvelopeTickAtStart) != 0;
-  tremoloLevel_ = 0;
+  tremoloTriangle_ = 0;
   noise_ = 0;
   ClockNoise(tune("OPL_NOISE", kNoiseShiftsAtStart));
 
@@ -530,11 +530,9 @@ int16_t Chip::GenerateOne() {
     vibratoPos_ = (vibratoPos_ + 1) & 7;
     UpdateVibratoSteps();
   }
-  {
-    const int tri = tremoloPos_ < 105 ? tremoloPos_ : 210 - tremoloPos_;
-    tremoloLevel_ = tremoloDeep_ ? tri >> 2 : tri >> 4;
-  }
-  const int32_t tremolo = tremoloLevel_;
+  // The operators see the tremolo position of the previous sample, at today's depth.
+  const int32_t tremolo = tremoloDeep_ ? tremoloTriangle_ >> 2 : tremoloTriangle_ >> 4;
+  tremoloTriangle_ = tremoloPos_ < 105 ? tremoloPos_ : 210 - tremoloPos_;
   egTick_ = !egTick_;
   if (egTick_) egCounter_ = (egCounter_ + 1) & 0x1FFF;
   const EnvelopeClock now = MakeEnvelopeClock(egTick_, egCounter_);
@@ -578,7 +576,7 @@ int16_t Chip::GenerateOne() {
     if (const char* solo = std::getenv("OPL_SOLO"); solo && !((std::atoi(solo) >> ch) & 1)) sum = 0;
     (ch < 6 ? early : late) += sum;
   }
-  if (rhythm) late += RhythmOutput();
+  if (rhythm) late += RhythmOutput(tremolo);
   if (const char* t = std::getenv("OPL_TRACE")) {
     const Operator& op = ops_[std::atoi(t)];
     std::fprintf(stderr, "T %llu %d %u %d %d\n", (unsigned long long)sampleIndex_, op.outLevel, op.phase >> 9, (int)op.state, op.rate);
@@ -596,12 +594,11 @@ int16_t Chip::GenerateOne() {
   return DacValue(total);
 }
 
-int32_t Chip::RhythmOutput() {
+int32_t Chip::RhythmOutput(int32_t tremolo) {
   Operator& hh = ops_[kSlotHiHat];
   Operator& tom = ops_[kSlotTom];
   Operator& sd = ops_[kSlotSnare];
   Operator& tc = ops_[kSlotCymbal];
-  const int32_t tremolo = tremoloLevel_;
   const uint32_t hhPhase = hh.phase >> 9;
   const uint32_t tcPhase = tc.phase >> 9;
   const uint32_t noise = (noise_ >> 22) & 1;

@@ -138,7 +138,7 @@ class Chip {
   void ClockNoise(int shifts);
   int32_t OperatorValue(const Operator& op, uint32_t index, int32_t tremolo) const;
   int32_t OperatorOutput(Operator& op, uint32_t index, int32_t tremolo);
-  int32_t RhythmOutput();
+  int32_t RhythmOutput(int32_t tremolo);
   int16_t GenerateOne();
 
   std::array<Operator, 18> ops_{};
@@ -173,7 +173,7 @@ class Chip {
   uint8_t vibratoPos_ = 0;   // 0..7
   uint32_t egCounter_ = 0;
   bool egTick_ = false;      // the envelope counter advances on every second sample
-  int32_t tremoloLevel_ = 0; // tremolo attenuation of this sample, envelope units
+  int32_t tremoloTriangle_ = 0;  // 0..105..0, as the operators see it in the next sample
   uint32_t noise_ = 0;       // 23-bit shift register
 
   // Delayed outputs: channels 6-8 reach the DAC one sample after channels 0-5, and the
