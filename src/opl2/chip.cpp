@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <utility>
-#include <cstdio>
-#include <cstdlib>
 
 #include "opl2/opl2.h"
 #include "opl2/tables.h"
@@ -51,7 +49,7 @@ constexpr int kSlotCymbal = 17;
 constexpr uint16_t kLfoCounterAtStart = 71;
 constexpr uint32_t kEnvelopeCounterAtStart = 3;
 constexpr bool kEnvelopeTickAtStart = false;
-constexpr int kNoiseShiftsAtStart = 72 * 18;
+constexpr int kNoiseShiftsAtStart = 73 * 18;
 
 // Master clock, relative to the start of its sample period, at which the chip takes in the
 // registers of a slot place or channel (4 clocks per slot, starting 12 clocks early).
@@ -107,18 +105,16 @@ void Chip::Reset() {
   timer1Flag_ = timer2Flag_ = false;
   csmKeyPending_ = false;
 
-  auto tune = [](const char* name, int def) {
-    const char* v = std::getenv(name);
-    return v ? std::atoi(v) : def;
-  };
-  lfoCounter_ = static_cast<uint16_t>(tune("OPL_LFO", kLfoCounterAtStart));
-  tremoloPos_ = static_cast<uint8_t>(tune("OPL_TREM", kLfoCounterAtStart >> 6));
-  vibratoPos_ = static_cast<uint8_t>(tune("OPL_VIB", 0));
-  egCounter_ = static_cast<uint32_t>(tune("OPL_EG", kEnvelopeCounterAtStart));
-  egTick_ = tune("OPL_EGTICK", kEnvelopeTickAtStart) != 0;
+  lfoCounter_ = kLfoCounterAtStart;
+  tremoloPos_ = static_cast<uint8_t>(kLfoCounterAtStart >> 6);
+  vibratoPos_ = 0;
+  egCounter_ = kEnvelopeCounterAtStart;
+  egTick_ = kEnvelopeTickAtStart;
   tremoloTriangle_ = 0;
   noise_ = 0;
-  ClockNoise(tune("OPL_NOISE", kNoiseShiftsAtStart));
+  ClockNoise(kNoiseShiftsAtStart);
+  hhNoise_ = noise_;
+  tcPrevPhase_ = 0;
 
   lateSum_ = 0;
   delayedMod_ = {};
@@ -144,12 +140,11 @@ void Chip::WriteDataAtClock(uint8_t value, int clockInPeriod) {
     const int place = SlotOfOffset(reg & 0x1F);
     if (place < 0) return;
     modulatorTakeIn = carrierTakeIn = TakeInClock(place);
-    if (modulatorTakeIn < 0) modulatorTakeIn = place * 4 + (std::getenv("OPL_T") ? std::atoi(std::getenv("OPL_T")) : 60);
+    if (modulatorTakeIn < 0) modulatorTakeIn += kClocksPerSample;
     carrierTakeIn = modulatorTakeIn;
   } else if (reg >= 0xA0 && reg <= 0xCF && reg != 0xBD) {
     if (kChannelOfOffset[reg & 0x0F] < 0) return;
     modulatorTakeIn = carrierTakeIn = TakeInClock(reg & 0x0F);
-    if (std::getenv("OPL_C") && modulatorTakeIn < 0) modulatorTakeIn += kClocksPerSample;
   }
   auto delayFor = [clockInPeriod](int takeIn) {
     const int lead = clockInPeriod - takeIn;
@@ -573,20 +568,20 @@ int16_t Chip::GenerateOne() {
       if (!car.outMuted) sum += v;
     }
     if (rhythm && ch == 6) sum *= 2;
-    if (const char* solo = std::getenv("OPL_SOLO"); solo && !((std::atoi(solo) >> ch) & 1)) sum = 0;
     (ch < 6 ? early : late) += sum;
   }
-  if (rhythm) late += RhythmOutput(tremolo);
-  if (const char* t = std::getenv("OPL_TRACE")) {
-    const Operator& op = ops_[std::atoi(t)];
-    std::fprintf(stderr, "T %llu %d %u %d %d\n", (unsigned long long)sampleIndex_, op.outLevel, op.phase >> 9, (int)op.state, op.rate);
-  }
+  if (rhythm) RhythmOutput(tremolo, early, late);
 
+  tcPrevPhase_ = ops_[kSlotCymbal].phase >> 9;
   for (auto& op : ops_) {
     op.phase = ((op.phaseReset ? 0 : op.phase) + op.phaseStep) & 0x7FFFF;
     op.phaseReset = false;
   }
-  ClockNoise(18);
+  // One shift per slot; the hi-hat (slot place 13) samples the register three shifts
+  // before the snare (place 16), which sees the state at the end of the sample.
+  ClockNoise(15);
+  hhNoise_ = noise_;
+  ClockNoise(3);
 
   const int32_t total = early + lateSum_;
   lateSum_ = late;
@@ -594,7 +589,7 @@ int16_t Chip::GenerateOne() {
   return DacValue(total);
 }
 
-int32_t Chip::RhythmOutput(int32_t tremolo) {
+void Chip::RhythmOutput(int32_t tremolo, int32_t& early, int32_t& late) {
   Operator& hh = ops_[kSlotHiHat];
   Operator& tom = ops_[kSlotTom];
   Operator& sd = ops_[kSlotSnare];
@@ -605,32 +600,33 @@ int32_t Chip::RhythmOutput(int32_t tremolo) {
   const uint32_t mix = (((hhPhase >> 2) ^ (hhPhase >> 7)) | ((hhPhase >> 3) ^ (tcPhase >> 5)) |
                         ((tcPhase >> 3) ^ (tcPhase >> 5))) &
                        1;
-  int32_t sum = 0;
-  // Hi-hat.
+  // The rhythm voices are heard at twice an operator's level. The hi-hat and the tom sit
+  // in slots that reach the DAC with channels 0-5, the snare and the cymbal a sample later.
   {
-    const uint32_t p = (mix << 9) | ((mix ^ noise) ? 0xD0 : 0x34);
+    const uint32_t hn = (hhNoise_ >> 22) & 1;
+    // The cymbal's slot comes after the hi-hat's, so the hi-hat sees its previous phase.
+    const uint32_t tcOld = tcPrevPhase_;
+    const uint32_t hmix = (((hhPhase >> 2) ^ (hhPhase >> 7)) | ((hhPhase >> 3) ^ (tcOld >> 5)) |
+                        ((tcOld >> 3) ^ (tcOld >> 5))) & 1;
+    const uint32_t p = (hmix << 9) | ((hmix ^ hn) ? 0xD0 : 0x34);
     const int32_t v = OperatorOutput(hh, p, tremolo);
-    if (!hh.outMuted) sum += v;
+    if (!hh.outMuted) early += 2 * v;
   }
-  // Tom: a plain operator without modulation.
   {
     const int32_t v = OperatorOutput(tom, tom.phase >> 9, tremolo);
-    if (!tom.outMuted) sum += v;
+    if (!tom.outMuted) early += 2 * v;
   }
-  // Snare.
   {
     const uint32_t bit8 = (hhPhase >> 8) & 1;
     const uint32_t p = (bit8 << 9) | ((bit8 ^ noise) << 8);
     const int32_t v = OperatorOutput(sd, p, tremolo);
-    if (!sd.outMuted) sum += v;
+    if (!sd.outMuted) late += 2 * v;
   }
-  // Top cymbal.
   {
-    const uint32_t p = (mix << 9) | 0x80;
+    const uint32_t p = (mix << 9) | 0x100;
     const int32_t v = OperatorOutput(tc, p, tremolo);
-    if (!tc.outMuted) sum += v;
+    if (!tc.outMuted) late += 2 * v;
   }
-  return 2 * sum;
 }
 
 void Chip::Generate(int16_t* out, size_t count) {

@@ -138,7 +138,7 @@ class Chip {
   void ClockNoise(int shifts);
   int32_t OperatorValue(const Operator& op, uint32_t index, int32_t tremolo) const;
   int32_t OperatorOutput(Operator& op, uint32_t index, int32_t tremolo);
-  int32_t RhythmOutput(int32_t tremolo);
+  void RhythmOutput(int32_t tremolo, int32_t& early, int32_t& late);
   int16_t GenerateOne();
 
   std::array<Operator, 18> ops_{};
@@ -175,6 +175,8 @@ class Chip {
   bool egTick_ = false;      // the envelope counter advances on every second sample
   int32_t tremoloTriangle_ = 0;  // 0..105..0, as the operators see it in the next sample
   uint32_t noise_ = 0;       // 23-bit shift register
+  uint32_t hhNoise_ = 0;
+  uint32_t tcPrevPhase_ = 0;
 
   // Delayed outputs: channels 6-8 reach the DAC one sample after channels 0-5, and the
   // modulators of channels 0-2 are heard and felt by their carriers one sample late.
