@@ -78,19 +78,19 @@ TEST_F(FadeTest, TheBurstIsSetUpAtTick1889AndMovesFrom1990) {
   std::fill(particles_.begin(), particles_.end(), marker);
   StepBurstStart(1888);
   StepBurstStart(1890);
-  EXPECT_EQ(particles_[0].x, 1);
+  EXPECT_EQ(int(particles_[0].x), 1);
   StepBurstStart(1889);
-  EXPECT_EQ(particles_[0].x, 10240);
-  EXPECT_EQ(particles_[3999].y, 6400);
+  EXPECT_EQ(int(particles_[0].x), 10240);
+  EXPECT_EQ(int(particles_[3999].y), 6400);
 
   std::fill(particles_.begin(), particles_.end(), marker);
   StepParticles(1989);
-  EXPECT_EQ(particles_[0].x, 1);
+  EXPECT_EQ(int(particles_[0].x), 1);
   StepParticles(1990);
   StepParticles(2500);
-  EXPECT_EQ(particles_[0].x, 1 + 3 + 3);
-  EXPECT_EQ(particles_[0].y, 2 + 4 + 5);
-  EXPECT_EQ(particles_[0].vy, 6);
+  EXPECT_EQ(int(particles_[0].x), 1 + 3 + 3);
+  EXPECT_EQ(int(particles_[0].y), 2 + 4 + 5);
+  EXPECT_EQ(int(particles_[0].vy), 6);
 }
 
 }  // namespace

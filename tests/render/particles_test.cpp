@@ -38,20 +38,20 @@ class ParticleTest : public ::testing::Test {
 TEST_F(ParticleTest, StartAtTheCentreWithDrawsInOrderRadiusAngleColour) {
   InitParticles();
   for (const Particle& p : particles_) {
-    ASSERT_EQ(p.x, 10240);
-    ASSERT_EQ(p.y, 6400);
-    ASSERT_GE(p.vx, -160);
-    ASSERT_LE(p.vx, 160);
-    ASSERT_GE(p.vy, -224);
-    ASSERT_LE(p.vy, 96);
+    ASSERT_EQ(int(p.x), 10240);
+    ASSERT_EQ(int(p.y), 6400);
+    ASSERT_GE(int(p.vx), -160);
+    ASSERT_LE(int(p.vx), 160);
+    ASSERT_GE(int(p.vy), -224);
+    ASSERT_LE(int(p.vy), 96);
   }
   // From state 0 the first draws are r = 0, a = 11, colour 220: speed -160 at 0.1914 rad.
   // With the exact degree factor vx would be -31. The fifth: r = 70, a = 302, colour 15.
-  EXPECT_EQ(particles_[0].vx, -30);
-  EXPECT_EQ(particles_[0].vy, -221);
+  EXPECT_EQ(int(particles_[0].vx), -30);
+  EXPECT_EQ(int(particles_[0].vy), -221);
   EXPECT_EQ(particles_[0].colour, 220);
-  EXPECT_EQ(particles_[4].vx, 117);
-  EXPECT_EQ(particles_[4].vy, -135);
+  EXPECT_EQ(int(particles_[4].vx), 117);
+  EXPECT_EQ(int(particles_[4].vy), -135);
   EXPECT_EQ(particles_[4].colour, 15);
   // Three draws per particle and no others.
   pc::SetRandomState(0);
@@ -134,14 +134,14 @@ TEST_F(ParticleTest, AParticleWithoutSpeedRisesTurnsAfter64TicksAndFallsBack) {
   for (int tick = 1; tick <= 129; ++tick) {
     MoveParticles();
     const Particle& p = particles_[0];
-    ASSERT_EQ(p.x, 10240);
+    ASSERT_EQ(int(p.x), 10240);
     if (tick == 64) {
-      EXPECT_EQ(p.vy, 0);
-      EXPECT_EQ(p.y, 6400 - 64 * 65 / 2);
+      EXPECT_EQ(int(p.vy), 0);
+      EXPECT_EQ(int(p.y), 6400 - 64 * 65 / 2);
     }
   }
-  EXPECT_EQ(particles_[0].y, 6400);
-  EXPECT_EQ(particles_[0].vy, 65);
+  EXPECT_EQ(int(particles_[0].y), 6400);
+  EXPECT_EQ(int(particles_[0].vy), 65);
 }
 
 TEST_F(ParticleTest, NoWrapInTheFirst140MovesThenPositionsWrap) {
@@ -152,19 +152,19 @@ TEST_F(ParticleTest, NoWrapInTheFirst140MovesThenPositionsWrap) {
     for (size_t i = 0; i < particles_.size(); ++i) {
       const int32_t x = start[i].x + n * start[i].vx;
       const int32_t y = start[i].y + n * start[i].vy + n * (n - 1) / 2;
-      ASSERT_EQ(particles_[i].x, x) << "particle " << i << " move " << n;
-      ASSERT_EQ(particles_[i].y, y) << "particle " << i << " move " << n;
+      ASSERT_EQ(int(particles_[i].x), x) << "particle " << i << " move " << n;
+      ASSERT_EQ(int(particles_[i].y), y) << "particle " << i << " move " << n;
     }
   }
   // The fastest possible particle goes past 32767 on the 141st move and comes back negative.
   Particle fast{10240, 6400, 160, 0, 0};
   std::fill(particles_.begin(), particles_.end(), fast);
   for (int n = 0; n < 141; ++n) MoveParticles();
-  EXPECT_EQ(particles_[0].x, 10240 + 141 * 160 - 65536);
+  EXPECT_EQ(int(particles_[0].x), 10240 + 141 * 160 - 65536);
   // Velocities wrap as well.
   particles_[0].vy = 32767;
   MoveParticles();
-  EXPECT_EQ(particles_[0].vy, -32768);
+  EXPECT_EQ(int(particles_[0].vy), -32768);
 }
 
 }  // namespace
