@@ -13,15 +13,15 @@ uint8_t JumpRow = 0;
 
 namespace {
 
-ChannelState& ChannelOf(const Song& song, uint8_t c) { return song.state.channel[c]; }
+ChannelState& ChannelOf(const PlayerSong& song, uint8_t c) { return song.state.channel[c]; }
 
 // The pitch of the channel's note without any slide.
 int16_t BasePitch(const ChannelState& ch) { return int16_t(NotePitch(ch.note, ch.octave)); }
 
-void ArpeggioReset(const Song& song, uint8_t c) { ChannelOf(song, c).arpeggioPhase = 0; }
+void ArpeggioReset(const PlayerSong& song, uint8_t c) { ChannelOf(song, c).arpeggioPhase = 0; }
 
 // Cycles base, +tens and +units semitones, one step a tick.
-void Arpeggio(const Song& song, uint8_t c) {
+void Arpeggio(const PlayerSong& song, uint8_t c) {
   ChannelState& ch = ChannelOf(song, c);
   const uint8_t p = ch.parameter & 0x7F;
   if (p == 0) return;
@@ -42,7 +42,7 @@ void Arpeggio(const Song& song, uint8_t c) {
   WritePitch(c, int16_t(NotePitch(note, octave) + ch.slide));
 }
 
-void SlideUp(const Song& song, uint8_t c) {
+void SlideUp(const PlayerSong& song, uint8_t c) {
   ChannelState& ch = ChannelOf(song, c);
   ch.slide = int16_t(ch.slide + ch.parameter);
   const int16_t base = BasePitch(ch);
@@ -55,7 +55,7 @@ void SlideUp(const Song& song, uint8_t c) {
   WritePitch(c, p);
 }
 
-void SlideDown(const Song& song, uint8_t c) {
+void SlideDown(const PlayerSong& song, uint8_t c) {
   ChannelState& ch = ChannelOf(song, c);
   ch.slide = int16_t(ch.slide - ch.parameter);
   const int16_t base = BasePitch(ch);
@@ -67,27 +67,27 @@ void SlideDown(const Song& song, uint8_t c) {
   WritePitch(c, p);
 }
 
-void SetVolume(const Song& song, uint8_t c) {
+void SetVolume(const PlayerSong& song, uint8_t c) {
   // Volumes run 0..63; a larger parameter means the loudest.
   const uint8_t p = song.state.eventParameter;
   ChannelOf(song, c).volume = p > 63 ? 63 : p;
   ApplyVolume(song, c);
 }
 
-void PositionJump(const Song& song, uint8_t) {
+void PositionJump(const PlayerSong& song, uint8_t) {
   JumpOrder = song.state.eventParameter;
   JumpRow = 0;
   JumpPending = 1;
 }
 
-void PatternBreak(const Song& song, uint8_t) {
+void PatternBreak(const PlayerSong& song, uint8_t) {
   JumpRow = song.state.eventParameter & 0x3F;
   JumpOrder = uint8_t(song.state.orderPosition + 1);
   JumpPending = 1;
 }
 
 // Ticks per row below 32; above, in internal-timer mode, the tick rate in Hz.
-void SetSpeed(const Song& song, uint8_t) {
+void SetSpeed(const PlayerSong& song, uint8_t) {
   PlayerState& state = song.state;
   const uint8_t p = state.eventParameter;
   if (p == 0) {
@@ -106,7 +106,7 @@ void SetSpeed(const Song& song, uint8_t) {
   }
 }
 
-void TonePortamentoStep(const Song& song, uint8_t c) {
+void TonePortamentoStep(const PlayerSong& song, uint8_t c) {
   ChannelState& ch = ChannelOf(song, c);
   const int base = BasePitch(ch);
   const int speed = ch.portamentoSpeed;
@@ -133,7 +133,7 @@ void TonePortamentoStep(const Song& song, uint8_t c) {
 }
 
 // The note of an effect 8 event is the glide's target; the sounding note is kept.
-void TonePortamentoStart(const Song& song, uint8_t c) {
+void TonePortamentoStart(const PlayerSong& song, uint8_t c) {
   const PlayerState& state = song.state;
   if (state.eventNote == 0) return;
   ChannelOf(song, c).portamentoTarget = NotePitch(state.eventNote, state.eventOctave);
@@ -141,10 +141,10 @@ void TonePortamentoStart(const Song& song, uint8_t c) {
 }
 
 // The units digit of the channel's parameter, for the sub-effects of effect 9.
-uint8_t UnitsOf(const Song& song, uint8_t c) { return ChannelOf(song, c).parameter % 10; }
+uint8_t UnitsOf(const PlayerSong& song, uint8_t c) { return ChannelOf(song, c).parameter % 10; }
 
 // The depth bits are the chip's for all channels at once.
-void SetDepthBit(const Song& song, uint8_t bit) {
+void SetDepthBit(const PlayerSong& song, uint8_t bit) {
   if (song.state.eventParameter % 10 != 0) {
     DepthBits = uint8_t(DepthBits | bit);
   } else {
@@ -153,17 +153,17 @@ void SetDepthBit(const Song& song, uint8_t bit) {
   WriteOpl(0xBD, DepthBits);
 }
 
-void SetAmDepth(const Song& song, uint8_t) { SetDepthBit(song, 0x80); }
-void SetVibratoDepth(const Song& song, uint8_t) { SetDepthBit(song, 0x40); }
+void SetAmDepth(const PlayerSong& song, uint8_t) { SetDepthBit(song, 0x80); }
+void SetVibratoDepth(const PlayerSong& song, uint8_t) { SetDepthBit(song, 0x40); }
 
-void VolumeUp(const Song& song, uint8_t c) {
+void VolumeUp(const PlayerSong& song, uint8_t c) {
   ChannelState& ch = ChannelOf(song, c);
   const uint8_t v = uint8_t(ch.volume + UnitsOf(song, c));
   ch.volume = v > 63 ? 63 : v;
   ApplyVolume(song, c);
 }
 
-void VolumeDown(const Song& song, uint8_t c) {
+void VolumeDown(const PlayerSong& song, uint8_t c) {
   ChannelState& ch = ChannelOf(song, c);
   const int8_t v = int8_t(ch.volume - UnitsOf(song, c));
   ch.volume = v < 0 ? 0 : uint8_t(v);
@@ -171,12 +171,12 @@ void VolumeDown(const Song& song, uint8_t c) {
 }
 
 // Tens digits 10..12 (parameters 100..127) have no sub-effect.
-void ExtendedRow(const Song& song, uint8_t c) {
+void ExtendedRow(const PlayerSong& song, uint8_t c) {
   const uint8_t tens = song.state.eventParameter / 10;
   if (tens < 10 && ExtendedRowTable[tens] != nullptr) ExtendedRowTable[tens](song, c);
 }
 
-void ExtendedTick(const Song& song, uint8_t c) {
+void ExtendedTick(const PlayerSong& song, uint8_t c) {
   const uint8_t tens = ChannelOf(song, c).parameter / 10;
   if (tens < 10 && ExtendedTickTable[tens] != nullptr) ExtendedTickTable[tens](song, c);
 }

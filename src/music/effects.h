@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "music/song.h"
+#include "music/player_song.h"
 
-using EffectAction = void (*)(const Song& song, uint8_t channel);
+using EffectAction = void (*)(const PlayerSong& song, uint8_t channel);
 
 // Indexed by effect number; nullptr = no action.
 extern const EffectAction RowEffectTable[16];

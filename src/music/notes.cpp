@@ -35,7 +35,7 @@ void WritePitch(uint8_t channel, int16_t pitch) {
   WriteOpl(uint8_t(0xB0 + channel), uint8_t((block << 2) | (fnumber >> 8) | 0x20));
 }
 
-void StartNote(const Song& song, uint8_t channel) {
+void StartNote(const PlayerSong& song, uint8_t channel) {
   PlayerState& state = song.state;
   const uint8_t instrument = state.eventInstrument;
   if (instrument == 0) return;  // a note without an instrument stays unheard
@@ -65,7 +65,7 @@ void StartNote(const Song& song, uint8_t channel) {
   WriteOpl(uint8_t(0xB0 + channel), uint8_t((fnumber >> 8) | ((state.eventOctave & 7) << 2) | 0x20));
 }
 
-void ApplyVolume(const Song& song, uint8_t channel) {
+void ApplyVolume(const PlayerSong& song, uint8_t channel) {
   PlayerState& state = song.state;
   const uint8_t instrument = state.channel[channel].instrument;
   if (instrument == 0) return;

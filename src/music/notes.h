@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "music/song.h"
+#include "music/player_song.h"
 
 extern const uint16_t FNumberTable[12];   // F-numbers of C..B
 extern const uint8_t OperatorOffsets[9];  // modulator register of each channel in the 20h group
@@ -16,8 +16,8 @@ uint16_t NotePitch(uint8_t note, uint8_t octave);
 // Sets a channel's frequency from a pitch value and keeps it keyed on.
 void WritePitch(uint8_t channel, int16_t pitch);
 // Starts the event just decoded on a channel: instrument registers, levels, retrigger.
-void StartNote(const Song& song, uint8_t channel);
+void StartNote(const PlayerSong& song, uint8_t channel);
 // Writes a channel's two level registers from its volume, instrument and base levels.
-void ApplyVolume(const Song& song, uint8_t channel);
+void ApplyVolume(const PlayerSong& song, uint8_t channel);
 // Effect 3: the event parameter's digits set the carrier (tens) and modulator (units) levels.
 void SetOperatorLevels(PlayerState& state, uint8_t channel);

@@ -7,7 +7,7 @@
 #include "music/module.h"
 #include "music/notes.h"
 #include "music/opl.h"
-#include "music/song.h"
+#include "music/player_song.h"
 #include "pc/pc.h"
 
 uint8_t TimerMode = 0;
@@ -24,13 +24,13 @@ pc::InterruptHandler SavedPlayerVector = nullptr;
 constexpr uint8_t kEmptyTrackSkip = 0xC0;
 
 // Whether the item at a track pointer can be read whole; 0 stands for a missing track.
-bool ItemReadable(const Song& song, uint16_t pointer) {
+bool ItemReadable(const PlayerSong& song, uint16_t pointer) {
   if (pointer == 0 || !song.Holds(pointer, 1)) return false;
   return amd::IsSkipItem(song.data[pointer]) || song.Holds(pointer, 3);
 }
 
 // Points the nine channels at the tracks of the pattern at the current order position.
-void LoadPatternTracks(const Song& song) {
+void LoadPatternTracks(const PlayerSong& song) {
   PlayerState& state = song.state;
   const uint8_t pattern = song.Byte(amd::kOrderList + state.orderPosition);
   for (int c = 0; c < kChannelCount; ++c) {
@@ -42,7 +42,7 @@ void LoadPatternTracks(const Song& song) {
 }
 
 // Moves a freshly loaded channel on by `rows` rows, exactly where normal play would have it.
-void FastForward(const Song& song, int c, uint8_t rows) {
+void FastForward(const PlayerSong& song, int c, uint8_t rows) {
   PlayerState& state = song.state;
   uint16_t pointer = state.trackPointer[c];
   uint8_t remaining = 0;
@@ -63,7 +63,7 @@ void FastForward(const Song& song, int c, uint8_t rows) {
 }
 
 // Reads one channel's item of the current row and plays its event.
-void PlayChannelRow(const Song& song, uint8_t c) {
+void PlayChannelRow(const PlayerSong& song, uint8_t c) {
   PlayerState& state = song.state;
   if ((state.skipCount[c] & 0x7F) != 0) {
     --state.skipCount[c];
@@ -112,7 +112,7 @@ void PlayChannelRow(const Song& song, uint8_t c) {
   if (startsNote) StartNote(song, c);
 }
 
-void RowTick(const Song& song) {
+void RowTick(const PlayerSong& song) {
   PlayerState& state = song.state;
   state.tickCountdown = state.speed;
   if (state.row == 0) LoadPatternTracks(song);
@@ -145,7 +145,7 @@ void RowTick(const Song& song) {
 }
 
 // The tick actions run only for channels whose current row holds an event.
-void EffectTick(const Song& song) {
+void EffectTick(const PlayerSong& song) {
   PlayerState& state = song.state;
   for (uint8_t c = 0; c < kChannelCount; ++c) {
     if ((state.skipCount[c] & 0x80) != 0) continue;
@@ -190,7 +190,7 @@ void StartPlayer(const uint8_t* moduleData, uint8_t* playerState, uint8_t mode) 
 void PlayerTick(const uint8_t* moduleData, uint8_t* playerState) {
   if (OplPresent == 0) return;
   // Only the data the player was started on has a known size; anything else reads as empty.
-  const Song song{moduleData, moduleData == ModulePointer ? ModuleSize : 0, StateOf(playerState)};
+  const PlayerSong song{moduleData, moduleData == ModulePointer ? ModuleSize : 0, StateOf(playerState)};
   PlayerState& state = song.state;
   const uint8_t countdown = uint8_t(state.tickCountdown - 1);
   if (countdown != 0) {

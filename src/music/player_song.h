@@ -6,7 +6,7 @@
 #include "music/amd_format.h"
 #include "music/player_state.h"
 
-struct Song {
+struct PlayerSong {
   const uint8_t* data;
   uint32_t size;  // nothing at or beyond it is read
   PlayerState& state;
