@@ -56,6 +56,11 @@ constexpr int kNoiseShiftsAtStart = 73 * 18;
 constexpr int TakeInClock(int place) { return 4 * place - 12; }
 constexpr int kGlobalTakeInClock = 0;
 
+// The data strobe of a bus write follows its address strobe by 16 clocks; the timers count
+// 4 clocks into a period.
+constexpr int kDataStrobeClock = 16;
+constexpr int kTimerCountClock = 4;
+
 // Operator register offset within a group (00h..1Fh) -> slot place, or -1.
 constexpr int SlotOfOffset(int offset) {
   const int row = offset >> 3;
@@ -103,6 +108,7 @@ void Chip::Reset() {
   timer1Running_ = timer2Running_ = false;
   timer1Masked_ = timer2Masked_ = false;
   timer1Flag_ = timer2Flag_ = false;
+  timer1CountsFrom_ = timer2CountsFrom_ = 0;
   csmKeyPending_ = false;
 
   lfoCounter_ = kLfoCounterAtStart;
@@ -120,6 +126,7 @@ void Chip::Reset() {
   delayedMod_ = {};
   delayedModMuted_ = {true, true, true};
   sampleIndex_ = 0;
+  timersCounted_ = 0;
   pendingCount_ = 0;
 }
 
@@ -129,51 +136,53 @@ void Chip::WriteData(uint8_t value) { WriteDataAtClock(value, 0); }
 
 void Chip::WriteDataAtClock(uint8_t value, int clockInPeriod) {
   const uint8_t reg = address_;
-  // Take-in moment of the write's target within a period of this emulation. The slots
-  // before place 3 are taken in just before a period starts: those are the modulators of
+  if (clockInPeriod < 0) clockInPeriod = 0;
+  if (reg >= 0x02 && reg <= 0x04) {
+    // The timers count at the very start of a period; a timer write lands with its data
+    // strobe, after every count that came before it.
+    const int strobe = clockInPeriod + kDataStrobeClock;
+    const int delay = (strobe - kTimerCountClock) / kClocksPerSample;
+    if (delay == 0) {
+      CountTimersOfThisPeriod();
+      ApplyWrite(reg, value);
+    } else {
+      Schedule(reg, value, delay);
+    }
+    return;
+  }
+  // The moment of the period at which the write's target takes its registers in. The
+  // slots before place 3 do so just before a period starts: those are the modulators of
   // channels 0-2, which run one sample ahead of their carriers here, so for them the
   // moment lies at the end of the period.
-  int modulatorTakeIn = kGlobalTakeInClock;
-  int carrierTakeIn = kGlobalTakeInClock;
+  int takeIn = kGlobalTakeInClock;
   const uint8_t group = reg & 0xE0;
   if (group == 0x20 || group == 0x40 || group == 0x60 || group == 0x80 || group == 0xE0) {
     const int place = SlotOfOffset(reg & 0x1F);
     if (place < 0) return;
-    modulatorTakeIn = carrierTakeIn = TakeInClock(place);
-    if (modulatorTakeIn < 0) modulatorTakeIn += kClocksPerSample;
-    carrierTakeIn = modulatorTakeIn;
+    takeIn = TakeInClock(place);
+    if (takeIn < 0) takeIn += kClocksPerSample;
   } else if (reg >= 0xA0 && reg <= 0xCF && reg != 0xBD) {
     if (kChannelOfOffset[reg & 0x0F] < 0) return;
-    modulatorTakeIn = carrierTakeIn = TakeInClock(reg & 0x0F);
+    takeIn = TakeInClock(reg & 0x0F);
   }
-  auto delayFor = [clockInPeriod](int takeIn) {
-    const int lead = clockInPeriod - takeIn;
-    return lead <= 0 ? 0 : (lead + kClocksPerSample - 1) / kClocksPerSample;
-  };
-  const int modulatorDelay = delayFor(modulatorTakeIn);
-  const int carrierDelay = delayFor(carrierTakeIn);
-  if (modulatorDelay == carrierDelay) {
-    Schedule(reg, value, kBothSides, carrierDelay);
+  // The first period whose take-in moment is at or after the start of the write.
+  const int lead = clockInPeriod - takeIn;
+  const int delay = lead <= 0 ? 0 : (lead + kClocksPerSample - 1) / kClocksPerSample;
+  if (delay == 0) {
+    ApplyWrite(reg, value);
   } else {
-    Schedule(reg, value, kModulatorSide, modulatorDelay);
-    Schedule(reg, value, kCarrierSide, carrierDelay);
+    Schedule(reg, value, delay);
   }
 }
 
-void Chip::Schedule(uint8_t reg, uint8_t value, uint8_t sides, int delay) {
-  if (delay == 0) {
-    ApplyWrite(reg, value, sides);
-    return;
-  }
+void Chip::Schedule(uint8_t reg, uint8_t value, int delay) {
   if (pendingCount_ == pending_.size()) {
     // Only a caller that lets no time pass between many writes gets here: apply the
     // queue in order rather than lose a write.
-    for (size_t i = 0; i < pendingCount_; ++i) {
-      ApplyWrite(pending_[i].reg, pending_[i].value, pending_[i].sides);
-    }
+    for (size_t i = 0; i < pendingCount_; ++i) ApplyWrite(pending_[i].reg, pending_[i].value);
     pendingCount_ = 0;
   }
-  pending_[pendingCount_++] = {sampleIndex_ + static_cast<uint64_t>(delay), reg, value, sides};
+  pending_[pendingCount_++] = {sampleIndex_ + static_cast<uint64_t>(delay), reg, value};
 }
 
 void Chip::ApplyDuePendingWrites() {
@@ -181,7 +190,8 @@ void Chip::ApplyDuePendingWrites() {
   for (size_t i = 0; i < pendingCount_; ++i) {
     const PendingWrite& w = pending_[i];
     if (w.period <= sampleIndex_) {
-      ApplyWrite(w.reg, w.value, w.sides);
+      if (w.reg >= 0x02 && w.reg <= 0x04) CountTimersOfThisPeriod();
+      ApplyWrite(w.reg, w.value);
     } else {
       pending_[kept++] = w;
     }
@@ -189,14 +199,17 @@ void Chip::ApplyDuePendingWrites() {
   pendingCount_ = kept;
 }
 
-uint8_t Chip::ReadStatus() {
+uint8_t Chip::ReadStatus() { return ReadStatusAtClock(0); }
+
+uint8_t Chip::ReadStatusAtClock(int clockInPeriod) {
+  if (clockInPeriod >= kTimerCountClock) CountTimersOfThisPeriod();
   const bool flag1 = timer1Flag_;
   const bool flag2 = timer2Flag_;
   return static_cast<uint8_t>(((flag1 || flag2) ? 0x80 : 0) | (flag1 ? 0x40 : 0) |
                               (flag2 ? 0x20 : 0));
 }
 
-void Chip::ApplyWrite(uint8_t reg, uint8_t value, uint8_t sides) {
+void Chip::ApplyWrite(uint8_t reg, uint8_t value) {
   const uint8_t group = reg & 0xE0;
   if (group == 0x20 || group == 0x40 || group == 0x60 || group == 0x80 || group == 0xE0) {
     const int place = SlotOfOffset(reg & 0x1F);
@@ -205,7 +218,7 @@ void Chip::ApplyWrite(uint8_t reg, uint8_t value, uint8_t sides) {
   }
   if (reg >= 0xA0 && reg <= 0xCF && reg != 0xBD) {
     const int ch = kChannelOfOffset[reg & 0x0F];
-    if (ch >= 0) WriteChannelRegister(ch, reg & 0xF0, value, sides);
+    if (ch >= 0) WriteChannelRegister(ch, reg & 0xF0, value);
     return;
   }
   switch (reg) {
@@ -278,10 +291,9 @@ void Chip::WriteOperatorRegister(int slot, uint8_t group, uint8_t value) {
   }
 }
 
-void Chip::WriteChannelRegister(int ch, uint8_t group, uint8_t value, uint8_t sides) {
+void Chip::WriteChannelRegister(int ch, uint8_t group, uint8_t value) {
   const int mod = kModulatorSlot[ch];
   for (int slot : {mod, mod + 3}) {
-    if (!(sides & (slot == mod ? kModulatorSide : kCarrierSide))) continue;
     Operator& op = ops_[slot];
     switch (group) {
       case 0xA0:
@@ -319,8 +331,15 @@ void Chip::WriteTimerControl(uint8_t value) {
   if (timer2Masked_) timer2Flag_ = false;
   const bool start1 = (value & 0x01) != 0;
   const bool start2 = (value & 0x02) != 0;
-  if (start1 && !timer1Running_) timer1Count_ = timer1Preset_;
-  if (start2 && !timer2Running_) timer2Count_ = timer2Preset_;
+  // A start loads the preset; the timer counts from the second period after the write on.
+  if (start1 && !timer1Running_) {
+    timer1Count_ = timer1Preset_;
+    timer1CountsFrom_ = sampleIndex_ + 2;
+  }
+  if (start2 && !timer2Running_) {
+    timer2Count_ = timer2Preset_;
+    timer2CountsFrom_ = sampleIndex_ + 2;
+  }
   timer1Running_ = start1;
   timer2Running_ = start2;
 }
@@ -380,8 +399,12 @@ void Chip::UpdateVibratoSteps() {
   }
 }
 
-void Chip::ClockTimers() {
-  if ((lfoCounter_ & 3) == 0 && timer1Running_) {
+void Chip::CountTimersOfThisPeriod() {
+  if (timersCounted_ > sampleIndex_) return;
+  timersCounted_ = sampleIndex_ + 1;
+  // The shared counter as the coming period will have it.
+  const uint16_t lfo = (lfoCounter_ + 1) & 1023;
+  if ((lfo & 3) == 0 && timer1Running_ && sampleIndex_ >= timer1CountsFrom_) {
     if (++timer1Count_ == 0) {
       timer1Count_ = timer1Preset_;
       if (!timer1Masked_) timer1Flag_ = true;
@@ -391,7 +414,7 @@ void Chip::ClockTimers() {
       }
     }
   }
-  if ((lfoCounter_ & 15) == 0 && timer2Running_) {
+  if ((lfo & 15) == 0 && timer2Running_ && sampleIndex_ >= timer2CountsFrom_) {
     if (++timer2Count_ == 0) {
       timer2Count_ = timer2Preset_;
       if (!timer2Masked_) timer2Flag_ = true;
@@ -512,12 +535,8 @@ int32_t Chip::OperatorOutput(Operator& op, uint32_t index, int32_t tremolo) {
 
 int16_t Chip::GenerateOne() {
   // Shared counters.
+  CountTimersOfThisPeriod();
   lfoCounter_ = (lfoCounter_ + 1) & 1023;
-  if (csmKeyPending_) {
-    for (auto& op : ops_) op.keyBits &= ~4;
-    csmKeyPending_ = false;
-  }
-  ClockTimers();
   if ((lfoCounter_ & 63) == 0) {
     tremoloPos_ = static_cast<uint8_t>(tremoloPos_ + 1 == 210 ? 0 : tremoloPos_ + 1);
   }
@@ -582,6 +601,12 @@ int16_t Chip::GenerateOne() {
   ClockNoise(15);
   hhNoise_ = noise_;
   ClockNoise(3);
+
+  if (csmKeyPending_) {
+    // The CSM key-on lasts for the one sample of the overflow.
+    for (auto& op : ops_) op.keyBits &= ~4;
+    csmKeyPending_ = false;
+  }
 
   const int32_t total = early + lateSum_;
   lateSum_ = late;

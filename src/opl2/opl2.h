@@ -56,6 +56,9 @@ class Chip {
   // channel's registers in at its own moment of the period, so one write can reach some
   // slots a sample later than others.
   void WriteDataAtClock(uint8_t value, int clockInPeriod);
+  // A status read clockInPeriod master clocks into the coming sample period (ReadStatus
+  // reads at its very start, before the timers count in it).
+  uint8_t ReadStatusAtClock(int clockInPeriod);
 
   // Number of samples generated since the last reset.
   uint64_t SamplesGenerated() const { return sampleIndex_; }
@@ -101,17 +104,10 @@ class Chip {
     int32_t prevOut = 0;
   };
 
-  // A register write reaches a channel's modulator and carrier at different moments on
-  // channels 0-2; these select which side a (delayed) write is applied to.
-  static constexpr uint8_t kModulatorSide = 1;
-  static constexpr uint8_t kCarrierSide = 2;
-  static constexpr uint8_t kBothSides = 3;
-
   struct PendingWrite {
     uint64_t period;
     uint8_t reg;
     uint8_t value;
-    uint8_t sides;
   };
 
   struct EnvelopeClock {
@@ -120,11 +116,11 @@ class Chip {
     uint32_t low = 0;   // low two counter bits
   };
 
-  void Schedule(uint8_t reg, uint8_t value, uint8_t sides, int delay);
-  void ApplyWrite(uint8_t reg, uint8_t value, uint8_t sides);
+  void Schedule(uint8_t reg, uint8_t value, int delay);
+  void ApplyWrite(uint8_t reg, uint8_t value);
   void ApplyDuePendingWrites();
   void WriteOperatorRegister(int slot, uint8_t group, uint8_t value);
-  void WriteChannelRegister(int ch, uint8_t group, uint8_t value, uint8_t sides);
+  void WriteChannelRegister(int ch, uint8_t group, uint8_t value);
   void WriteTimerControl(uint8_t value);
   void UpdateRhythmKeys();
   void UpdateOperatorDerived(int slot);
@@ -134,7 +130,7 @@ class Chip {
   int EffectiveRate(const Operator& op, uint8_t rate) const;
   static EnvelopeClock MakeEnvelopeClock(bool tick, uint32_t counter);
   void ClockEnvelope(Operator& op, const EnvelopeClock& clock);
-  void ClockTimers();
+  void CountTimersOfThisPeriod();
   void ClockNoise(int shifts);
   int32_t OperatorValue(const Operator& op, uint32_t index, int32_t tremolo) const;
   int32_t OperatorOutput(Operator& op, uint32_t index, int32_t tremolo);
@@ -165,6 +161,8 @@ class Chip {
   bool timer2Masked_ = false;
   bool timer1Flag_ = false;
   bool timer2Flag_ = false;
+  uint64_t timer1CountsFrom_ = 0;  // first period in which a started timer counts
+  uint64_t timer2CountsFrom_ = 0;
   bool csmKeyPending_ = false;
 
   // Shared counters.
@@ -185,6 +183,7 @@ class Chip {
   std::array<bool, 3> delayedModMuted_{};
 
   uint64_t sampleIndex_ = 0;
+  uint64_t timersCounted_ = 0;  // periods whose timer count has been done
   std::array<PendingWrite, 64> pending_{};
   size_t pendingCount_ = 0;
 };

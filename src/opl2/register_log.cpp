@@ -101,7 +101,8 @@ std::vector<int16_t> RenderRegisterLog(Chip& chip, const RegisterLog& log,
       case LogCommand::Kind::kRead: {
         const uint64_t at = std::max(busFreeClock, waited * kClocksPerSample);
         generateTo(at / kClocksPerSample);
-        const uint8_t status = chip.ReadStatus();
+        const uint8_t status =
+            chip.ReadStatusAtClock(static_cast<int>(at - out.size() * kClocksPerSample));
         if (statusReads) statusReads->push_back({waited, status});
         break;
       }
