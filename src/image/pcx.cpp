@@ -21,7 +21,7 @@ constexpr int32_t kLineBufferBytes = 4001;
 constexpr uint32_t kPaletteBlockBytes = 769;  // the marker byte 12 and 256 x (R, G, B)
 constexpr uint8_t kPaletteMarker = 12;
 constexpr uint32_t kImageDataOffset = 128;
-// The decode mode names the video mode a picture is decoded for: 13h for 256 colours.
+// The decode mode set by a 256-colour header (19, the number of the 256-colour video mode).
 constexpr int16_t kDecode256Colours = 19;
 
 // What the reader keeps from one file to the next.
