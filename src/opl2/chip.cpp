@@ -78,9 +78,18 @@ constexpr std::array<int8_t, 16> kChannelOfOffset = {0, 1, 2, 3, 4, 5, 6,  7,
 // are dropped.
 inline int16_t DacValue(int32_t sum) {
   sum = std::clamp(sum, -32768, 32767);
-  int shift = 0;
-  while (shift < 6 && (sum >> shift) != std::clamp(sum >> shift, -512, 511)) ++shift;
+  // The smallest shift that fits the value into 10 signed bits: 0 below 512, up to 6.
+  const uint32_t magnitude = static_cast<uint32_t>(sum ^ (sum >> 31));
+  const int width = std::bit_width(magnitude);
+  const int shift = width > 9 ? width - 9 : 0;
   return static_cast<int16_t>((sum >> shift) << shift);
+}
+
+// Shifts the 23-bit noise register `count` (1..9) times at once: each new bit is bit 22
+// XOR bit 8 of the register before its shift. (The all-zero state is left by seeding.)
+inline uint32_t ShiftNoise(uint32_t n, int count) {
+  const uint32_t fresh = ((n >> (23 - count)) ^ (n >> (9 - count))) & ((1u << count) - 1);
+  return ((n << count) | fresh) & 0x7FFFFF;
 }
 
 }  // namespace
@@ -88,11 +97,12 @@ inline int16_t DacValue(int32_t sum) {
 Chip::Chip() { Reset(); }
 
 void Chip::Reset() {
-  // Build the shared tables now so that no sample pays for it.
-  MagnitudeTable();
-  WaveTables();
-
+  magnitude_ = MagnitudeTable().data();
   ops_ = {};
+  for (auto& op : ops_) {
+    op.wave = WaveTables()[0].data();
+    UpdateEnvelopeRates(op);
+  }
   feedback_ = {};
   additive_ = {};
   address_ = 0;
@@ -267,6 +277,7 @@ void Chip::WriteOperatorRegister(int slot, uint8_t group, uint8_t value) {
       op.sustaining = (value & 0x20) != 0;
       op.keyScaleRate = (value & 0x10) != 0;
       op.multiplier = value & 0x0F;
+      op.tremoloMask = op.tremolo ? -1 : 0;
       UpdateOperatorDerived(slot);
       break;
     case 0x40:
@@ -277,14 +288,19 @@ void Chip::WriteOperatorRegister(int slot, uint8_t group, uint8_t value) {
     case 0x60:
       op.attackRate = value >> 4;
       op.decayRate = value & 0x0F;
+      UpdateEnvelopeRates(op);
       break;
     case 0x80:
       op.sustainLevel = value >> 4;
       op.releaseRate = value & 0x0F;
+      UpdateEnvelopeRates(op);
       break;
     case 0xE0:
       // Waveform selection only reaches the operators while it is enabled in 01h.
-      if (waveSelectEnable_) op.waveform = value & 0x03;
+      if (waveSelectEnable_) {
+        op.waveform = value & 0x03;
+        op.wave = WaveTables()[op.waveform].data();
+      }
       break;
     default:
       break;
@@ -371,6 +387,7 @@ void Chip::UpdateOperatorDerived(int slot) {
   const int noteBit = noteSelect_ ? (op.fnum >> 8) & 1 : (op.fnum >> 9) & 1;
   const int keyScale = 2 * op.block + noteBit;
   op.keyScale = static_cast<uint8_t>(op.keyScaleRate ? keyScale : keyScale >> 2);
+  UpdateEnvelopeRates(op);
   UpdatePhaseStep(slot);
 }
 
@@ -437,16 +454,35 @@ Chip::EnvelopeClock Chip::MakeEnvelopeClock(bool tick, uint32_t counter) {
   clock.tick = tick;
   // The fast rates' step pattern follows the counter one sample late, plus one.
   clock.low = (tick ? counter : counter + 1) & 3;
-  clock.shiftZ = counter == 0 ? 13 : std::min(13, std::countr_zero(counter) + 1);
+  if (tick) {
+    // The slow rates (below 48) step when rate/4 plus the counter's trailing zero bits
+    // plus one makes 12, or 13 for rates with bit 1 set, or 14 for rates with bit 0 set.
+    const int z = counter == 0 ? 13 : std::min(13, std::countr_zero(counter) + 1);
+    constexpr uint64_t kRowAll = 0xF;   // rate/4 = 12 - z: every rate of the row
+    constexpr uint64_t kRowBit1 = 0xC;  // rate/4 = 13 - z: rates with bit 1 set
+    constexpr uint64_t kRowBit0 = 0xA;  // rate/4 = 14 - z: rates with bit 0 set
+    uint64_t mask = 0;
+    if (12 - z >= 0 && 12 - z < 12) mask |= kRowAll << (4 * (12 - z));
+    if (13 - z >= 0 && 13 - z < 12) mask |= kRowBit1 << (4 * (13 - z));
+    if (14 - z >= 0 && 14 - z < 12) mask |= kRowBit0 << (4 * (14 - z));
+    clock.slowSteps = mask;
+  }
   return clock;
 }
 
-int Chip::EffectiveRate(const Operator& op, uint8_t rate) const {
-  if (rate == 0) return 0;
-  return std::min(63, 4 * rate + op.keyScale);
+void Chip::UpdateEnvelopeRates(Operator& op) {
+  auto effective = [&op](uint8_t rate) -> uint8_t {
+    return rate == 0 ? 0 : static_cast<uint8_t>(std::min(63, 4 * rate + op.keyScale));
+  };
+  op.rates[static_cast<int>(EnvelopeState::kAttack)] = effective(op.attackRate);
+  op.rates[static_cast<int>(EnvelopeState::kDecay)] = effective(op.decayRate);
+  op.rates[static_cast<int>(EnvelopeState::kSustain)] =
+      op.sustaining ? 0 : effective(op.releaseRate);
+  op.rates[static_cast<int>(EnvelopeState::kRelease)] = effective(op.releaseRate);
+  op.sustainTarget = op.sustainLevel == 15 ? 31 : op.sustainLevel;
 }
 
-void Chip::ClockEnvelope(Operator& op, const EnvelopeClock& clock) {
+[[gnu::always_inline]] inline void Chip::ClockEnvelope(Operator& op, const EnvelopeClock& clock) {
   // The operator stage sees the envelope level and the total level of the previous sample
   // and the key-scale level of this one.
   const int32_t previousLevel = op.level;
@@ -454,79 +490,60 @@ void Chip::ClockEnvelope(Operator& op, const EnvelopeClock& clock) {
   op.totalLevelAtten = 4 * op.totalLevel;
 
   // Step the level with the rate chosen at the end of the previous sample.
-  const int effective = op.rate;
-  const int rateHigh = effective >> 2;
-  const int rateLow = effective & 3;
+  const int rate = op.rate;
   int shift = 0;
-  if (effective != 0) {
-    if (rateHigh < 12) {
-      if (clock.tick) {
-        const int z = clock.shiftZ;
-        if (rateHigh + z == 12 || (rateHigh + z == 13 && (rateLow & 2)) ||
-            (rateHigh + z == 14 && (rateLow & 1))) {
-          shift = 1;
-        }
-      }
+  if (rate != 0) {
+    if (rate < 48) {
+      shift = static_cast<int>((clock.slowSteps >> rate) & 1);
     } else {
-      shift = (rateHigh & 3) + kEnvelopeStepHigh[rateLow][clock.low & 3];
+      shift = ((rate >> 2) & 3) + kEnvelopeStepHigh[rate & 3][clock.low];
       if (shift > 3) shift = 3;
       if (shift == 0) shift = clock.tick ? 1 : 0;
     }
   }
-  if (op.state == EnvelopeState::kAttack) {
-    if (shift != 0 && rateHigh != 15) op.level += (~op.level) >> (4 - shift);
-  } else if ((op.level & 0x1F8) == 0x1F8) {
-    op.level = 511;
+  int32_t level = previousLevel;
+  EnvelopeState state = op.state;
+  if (state == EnvelopeState::kAttack) {
+    // Exponential approach to 0; rate 15 never steps here (its key-on is instant).
+    if (shift != 0 && rate < 60) level += (~level) >> (4 - shift);
+    if (level == 0) state = EnvelopeState::kDecay;
+  } else if ((level & 0x1F8) == 0x1F8) {
+    level = 511;
   } else if (shift != 0) {
-    op.level += 1 << (shift - 1);
+    level += 1 << (shift - 1);
+  }
+  if (state == EnvelopeState::kDecay && (level >> 4) == op.sustainTarget) {
+    state = EnvelopeState::kSustain;
   }
 
-  // State changes by the level reached and by the key.
-  if (op.state == EnvelopeState::kAttack && op.level == 0) {
-    op.state = EnvelopeState::kDecay;
+  // Key transitions.
+  if (op.keyBits != 0) {
+    if (state == EnvelopeState::kRelease) {
+      state = EnvelopeState::kAttack;
+      op.phaseReset = true;
+      if (op.rates[static_cast<int>(EnvelopeState::kAttack)] >= 60) level = 0;
+    }
+  } else {
+    state = EnvelopeState::kRelease;
   }
-  const int sustainLevel = op.sustainLevel == 15 ? 31 : op.sustainLevel;
-  if (op.state == EnvelopeState::kDecay && (op.level >> 4) == sustainLevel) {
-    op.state = EnvelopeState::kSustain;
-  }
-  const bool keyed = op.keyBits != 0;
-  if (keyed && op.state == EnvelopeState::kRelease) {
-    op.state = EnvelopeState::kAttack;
-    op.phaseReset = true;
-    if (EffectiveRate(op, op.attackRate) >= 60) op.level = 0;
-  } else if (!keyed && op.state != EnvelopeState::kRelease) {
-    op.state = EnvelopeState::kRelease;
-  }
-  op.outMuted = op.state != EnvelopeState::kAttack && (previousLevel & 0x1F8) == 0x1F8;
-
-  // The rate for the next sample.
-  uint8_t rate = 0;
-  switch (op.state) {
-    case EnvelopeState::kAttack:
-      rate = op.attackRate;
-      break;
-    case EnvelopeState::kDecay:
-      rate = op.decayRate;
-      break;
-    case EnvelopeState::kSustain:
-      rate = op.sustaining ? 0 : op.releaseRate;
-      break;
-    case EnvelopeState::kRelease:
-      rate = op.releaseRate;
-      break;
-  }
-  op.rate = static_cast<uint8_t>(EffectiveRate(op, rate));
+  op.level = level;
+  op.state = state;
+  op.outMuted = state != EnvelopeState::kAttack && (previousLevel & 0x1F8) == 0x1F8;
+  op.rate = op.rates[static_cast<int>(state)];
 }
 
-int32_t Chip::OperatorValue(const Operator& op, uint32_t index, int32_t tremolo) const {
-  const uint16_t w = WaveTables()[op.waveform][index & 1023];
-  int32_t e = op.outLevel + (op.tremolo ? tremolo : 0);
+[[gnu::always_inline]] inline int32_t Chip::OperatorValue(const Operator& op, uint32_t index,
+                                                          int32_t tremolo) const {
+  const uint16_t w = op.wave[index & 1023];
+  int32_t e = op.outLevel + (tremolo & op.tremoloMask);
   if (e > 511) e = 511;
-  const int32_t mag = MagnitudeTable()[(w & 0x0FFF) + (e << 3)];
-  return (w & kWaveNegative) ? ~mag : mag;
+  const int32_t mag = magnitude_[(w & 0x0FFF) + (e << 3)];
+  // Negative half-waves are the ones' complement of the magnitude.
+  return mag ^ -static_cast<int32_t>(w >> 15);
 }
 
-int32_t Chip::OperatorOutput(Operator& op, uint32_t index, int32_t tremolo) {
+[[gnu::always_inline]] inline int32_t Chip::OperatorOutput(Operator& op, uint32_t index,
+                                                           int32_t tremolo) {
   const int32_t value = OperatorValue(op, index, tremolo);
   op.prevOut = op.out;
   op.out = value;
@@ -555,13 +572,14 @@ int16_t Chip::GenerateOne() {
   const bool nextTick = !egTick_;
   const EnvelopeClock next =
       MakeEnvelopeClock(nextTick, nextTick ? (egCounter_ + 1) & 0x1FFF : egCounter_);
-  for (int slot = 0; slot < 18; ++slot) ClockEnvelope(ops_[slot], slot < 3 ? next : now);
+  for (int slot = 0; slot < 3; ++slot) ClockEnvelope(ops_[slot], next);
+  for (int slot = 3; slot < 18; ++slot) ClockEnvelope(ops_[slot], now);
 
   int32_t early = 0;
   int32_t late = 0;
   const bool rhythm = rhythm_;
-  for (int ch = 0; ch < 9; ++ch) {
-    if (rhythm && ch >= 7) continue;
+  const int melodic = rhythm ? 7 : 9;
+  for (int ch = 0; ch < melodic; ++ch) {
     const int modSlot = kModulatorSlot[ch];
     Operator& mod = ops_[modSlot];
     Operator& car = ops_[modSlot + 3];
@@ -573,21 +591,18 @@ int16_t Chip::GenerateOne() {
       std::swap(m, delayedMod_[ch]);
       std::swap(mMuted, delayedModMuted_[ch]);
     }
-    int32_t sum = 0;
+    int32_t& sum = ch < 6 ? early : late;
     if (additive_[ch] && !(rhythm && ch == 6)) {
       const int32_t v = OperatorOutput(car, car.phase >> 9, tremolo);
-      if (!mMuted) {
-        // Only the carriers of channels 6-8 reach the DAC a sample late.
-        if (ch >= 6) early += m; else sum += m;
-      }
+      // Only the carriers of channels 6-8 reach the DAC a sample late.
+      if (!mMuted) early += m;
       if (!car.outMuted) sum += v;
     } else {
       const int32_t v =
           OperatorOutput(car, (car.phase >> 9) + static_cast<uint32_t>(m), tremolo);
-      if (!car.outMuted) sum += v;
+      // The bass drum is heard at twice an operator's level.
+      if (!car.outMuted) sum += (rhythm && ch == 6) ? 2 * v : v;
     }
-    if (rhythm && ch == 6) sum *= 2;
-    (ch < 6 ? early : late) += sum;
   }
   if (rhythm) RhythmOutput(tremolo, early, late);
 
@@ -596,11 +611,11 @@ int16_t Chip::GenerateOne() {
     op.phase = ((op.phaseReset ? 0 : op.phase) + op.phaseStep) & 0x7FFFF;
     op.phaseReset = false;
   }
-  // One shift per slot; the hi-hat (slot place 13) samples the register three shifts
+  // One noise shift per slot; the hi-hat (slot place 13) samples the register three shifts
   // before the snare (place 16), which sees the state at the end of the sample.
-  ClockNoise(15);
+  noise_ = ShiftNoise(ShiftNoise(noise_, 9), 6);
   hhNoise_ = noise_;
-  ClockNoise(3);
+  noise_ = ShiftNoise(noise_, 3);
 
   if (csmKeyPending_) {
     // The CSM key-on lasts for the one sample of the overflow.

@@ -75,6 +75,8 @@ class Chip {
     int32_t level = 511;  // 9 bits, 0 = loudest
     EnvelopeState state = EnvelopeState::kRelease;
     uint8_t rate = 0;     // effective rate (0..63) of the next envelope step
+    std::array<uint8_t, 4> rates{};  // effective rate of each state
+    int32_t sustainTarget = 0;       // level / 16 at which decay ends
     uint8_t keyBits = 0;  // bit 0 channel key, bit 1 rhythm key, bit 2 CSM
     // The attenuation and muting the operator stage uses in this sample.
     int32_t outLevel = 511;  // envelope + total level + key-scale level
@@ -93,6 +95,8 @@ class Chip {
     uint8_t sustainLevel = 0;  // in units of 16 envelope steps (15 stands for 31)
     uint8_t releaseRate = 0;
     uint8_t waveform = 0;
+    const uint16_t* wave = nullptr;  // the selected waveform table
+    int32_t tremoloMask = 0;         // -1 with tremolo on
     // The channel's frequency as this operator has taken it in.
     uint16_t fnum = 0;
     uint8_t block = 0;
@@ -111,9 +115,9 @@ class Chip {
   };
 
   struct EnvelopeClock {
-    bool tick = false;  // the envelope counter advanced in this sample
-    int shiftZ = 0;     // trailing zero bits of the counter plus one
-    uint32_t low = 0;   // low two counter bits
+    bool tick = false;        // the envelope counter advanced in this sample
+    uint64_t slowSteps = 0;   // bit r: an envelope at rate r (< 48) steps in this sample
+    uint32_t low = 0;         // index into the fast rates' step pattern
   };
 
   void Schedule(uint8_t reg, uint8_t value, int delay);
@@ -127,7 +131,7 @@ class Chip {
   void UpdatePhaseStep(int slot);
   void UpdateVibratoSteps();
   void SetKeyBit(int slot, uint8_t bit, bool on);
-  int EffectiveRate(const Operator& op, uint8_t rate) const;
+  static void UpdateEnvelopeRates(Operator& op);
   static EnvelopeClock MakeEnvelopeClock(bool tick, uint32_t counter);
   void ClockEnvelope(Operator& op, const EnvelopeClock& clock);
   void CountTimersOfThisPeriod();
@@ -137,6 +141,7 @@ class Chip {
   void RhythmOutput(int32_t tremolo, int32_t& early, int32_t& late);
   int16_t GenerateOne();
 
+  const uint16_t* magnitude_ = nullptr;
   std::array<Operator, 18> ops_{};
   std::array<uint8_t, 9> feedback_{};  // taken in by the modulator side
   std::array<bool, 9> additive_{};     // taken in by the carrier side
