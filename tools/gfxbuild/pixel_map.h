@@ -1,0 +1,34 @@
+// Picture sources as text: a colour legend (one character per colour) and pixel maps drawn
+// with its characters.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Character -> file colour: a show colour 1..127, or 255 for transparent; -1 undefined.
+struct Legend {
+  std::array<int, 256> colourOf;
+  std::vector<std::pair<std::string, int>> names;  // name -> colour, for the scene script
+  Legend() { colourOf.fill(-1); }
+};
+
+struct PixelMap {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> pixels;  // file colours, 255 transparent
+};
+
+// The VGA default palette (6-bit) that legend colours are checked against.
+const std::array<uint8_t, 768>& DefaultPalette();
+
+// Legend lines: "<char> <index or -> [name]"; '#' starts a comment line. Returns "" or an
+// error message naming the file and line.
+std::string LoadLegend(const std::string& path, Legend* legend);
+// Checks one legend entry and adds it.
+std::string AddLegendEntry(Legend* legend, char symbol, const std::string& value, const std::string& name);
+
+// A pixel map file: comment lines ('#'), optional "colour <char> <index or ->" lines that add
+// to the legend for this file, then a line "picture" and the rows, all of one width.
+std::string LoadPixelMap(const std::string& path, const Legend& legend, PixelMap* map);
