@@ -137,6 +137,7 @@ void Chip::Reset() {
   delayedModMuted_ = {true, true, true};
   sampleIndex_ = 0;
   timersCounted_ = 0;
+  nextEnvelopeClock_ = MakeEnvelopeClock(!egTick_, !egTick_ ? (egCounter_ + 1) & 0x1FFF : egCounter_);
   pendingCount_ = 0;
 }
 
@@ -283,6 +284,7 @@ void Chip::WriteOperatorRegister(int slot, uint8_t group, uint8_t value) {
     case 0x40:
       op.keyScaleLevel = value >> 6;
       op.totalLevel = value & 0x3F;
+      op.envelopeCheck = true;
       UpdateOperatorDerived(slot);
       break;
     case 0x60:
@@ -363,6 +365,7 @@ void Chip::WriteTimerControl(uint8_t value) {
 void Chip::SetKeyBit(int slot, uint8_t bit, bool on) {
   Operator& op = ops_[slot];
   op.keyBits = static_cast<uint8_t>(on ? (op.keyBits | bit) : (op.keyBits & ~bit));
+  op.envelopeCheck = true;
 }
 
 void Chip::UpdateRhythmKeys() {
@@ -426,7 +429,10 @@ void Chip::CountTimersOfThisPeriod() {
       timer1Count_ = timer1Preset_;
       if (!timer1Masked_) timer1Flag_ = true;
       if (csm_) {
-        for (auto& op : ops_) op.keyBits |= 4;
+        for (auto& op : ops_) {
+          op.keyBits |= 4;
+          op.envelopeCheck = true;
+        }
         csmKeyPending_ = true;
       }
     }
@@ -455,22 +461,23 @@ Chip::EnvelopeClock Chip::MakeEnvelopeClock(bool tick, uint32_t counter) {
   // The fast rates' step pattern follows the counter one sample late, plus one.
   clock.low = (tick ? counter : counter + 1) & 3;
   if (tick) {
-    // The slow rates (below 48) step when rate/4 plus the counter's trailing zero bits
+    // The slow rates (4 to 47; rate 0 never moves) step when rate/4 plus the counter's trailing zero bits
     // plus one makes 12, or 13 for rates with bit 1 set, or 14 for rates with bit 0 set.
     const int z = counter == 0 ? 13 : std::min(13, std::countr_zero(counter) + 1);
     constexpr uint64_t kRowAll = 0xF;   // rate/4 = 12 - z: every rate of the row
     constexpr uint64_t kRowBit1 = 0xC;  // rate/4 = 13 - z: rates with bit 1 set
     constexpr uint64_t kRowBit0 = 0xA;  // rate/4 = 14 - z: rates with bit 0 set
     uint64_t mask = 0;
-    if (12 - z >= 0 && 12 - z < 12) mask |= kRowAll << (4 * (12 - z));
-    if (13 - z >= 0 && 13 - z < 12) mask |= kRowBit1 << (4 * (13 - z));
-    if (14 - z >= 0 && 14 - z < 12) mask |= kRowBit0 << (4 * (14 - z));
+    if (12 - z >= 1 && 12 - z < 12) mask |= kRowAll << (4 * (12 - z));
+    if (13 - z >= 1 && 13 - z < 12) mask |= kRowBit1 << (4 * (13 - z));
+    if (14 - z >= 1 && 14 - z < 12) mask |= kRowBit0 << (4 * (14 - z));
     clock.slowSteps = mask;
   }
   return clock;
 }
 
 void Chip::UpdateEnvelopeRates(Operator& op) {
+  op.envelopeCheck = true;
   auto effective = [&op](uint8_t rate) -> uint8_t {
     return rate == 0 ? 0 : static_cast<uint8_t>(std::min(63, 4 * rate + op.keyScale));
   };
@@ -483,26 +490,31 @@ void Chip::UpdateEnvelopeRates(Operator& op) {
 }
 
 [[gnu::always_inline]] inline void Chip::ClockEnvelope(Operator& op, const EnvelopeClock& clock) {
+  // Step size of this sample, by the rate chosen at the end of the previous sample.
+  const int rate = op.rate;
+  int shift;
+  if (rate < 48) {
+    shift = static_cast<int>((clock.slowSteps >> rate) & 1);
+  } else {
+    shift = ((rate >> 2) & 3) + kEnvelopeStepHigh[rate & 3][clock.low];
+    if (shift > 3) shift = 3;
+    if (shift == 0) shift = clock.tick ? 1 : 0;
+  }
+  // Most of the time nothing moves: no step, and nothing changed since the last sample
+  // that the envelope or the operator stage would have to follow.
+  if (shift == 0 && !op.envelopeCheck) return;
+
   // The operator stage sees the envelope level and the total level of the previous sample
   // and the key-scale level of this one.
   const int32_t previousLevel = op.level;
-  op.outLevel = previousLevel + op.totalLevelAtten + op.keyScaleAtten;
+  const int32_t previousTotalLevel = op.totalLevelAtten;
+  const EnvelopeState previousState = op.state;
+  const uint8_t previousRate = op.rate;
+  op.outLevel = previousLevel + previousTotalLevel + op.keyScaleAtten;
   op.totalLevelAtten = 4 * op.totalLevel;
 
-  // Step the level with the rate chosen at the end of the previous sample.
-  const int rate = op.rate;
-  int shift = 0;
-  if (rate != 0) {
-    if (rate < 48) {
-      shift = static_cast<int>((clock.slowSteps >> rate) & 1);
-    } else {
-      shift = ((rate >> 2) & 3) + kEnvelopeStepHigh[rate & 3][clock.low];
-      if (shift > 3) shift = 3;
-      if (shift == 0) shift = clock.tick ? 1 : 0;
-    }
-  }
   int32_t level = previousLevel;
-  EnvelopeState state = op.state;
+  EnvelopeState state = previousState;
   if (state == EnvelopeState::kAttack) {
     // Exponential approach to 0; rate 15 never steps here (its key-on is instant).
     if (shift != 0 && rate < 60) level += (~level) >> (4 - shift);
@@ -520,7 +532,7 @@ void Chip::UpdateEnvelopeRates(Operator& op) {
   if (op.keyBits != 0) {
     if (state == EnvelopeState::kRelease) {
       state = EnvelopeState::kAttack;
-      op.phaseReset = true;
+      op.phaseKeep = 0;
       if (op.rates[static_cast<int>(EnvelopeState::kAttack)] >= 60) level = 0;
     }
   } else {
@@ -530,6 +542,10 @@ void Chip::UpdateEnvelopeRates(Operator& op) {
   op.state = state;
   op.outMuted = state != EnvelopeState::kAttack && (previousLevel & 0x1F8) == 0x1F8;
   op.rate = op.rates[static_cast<int>(state)];
+  // Look again next sample if anything moved that the next sample still has to take in.
+  op.envelopeCheck = level != previousLevel || state != previousState ||
+                     op.rate != previousRate || op.totalLevelAtten != previousTotalLevel ||
+                     (state != EnvelopeState::kAttack && level >= 504 && level != 511);
 }
 
 [[gnu::always_inline]] inline int32_t Chip::OperatorValue(const Operator& op, uint32_t index,
@@ -552,7 +568,11 @@ void Chip::UpdateEnvelopeRates(Operator& op) {
 
 int16_t Chip::GenerateOne() {
   // Shared counters.
-  CountTimersOfThisPeriod();
+  if (timer1Running_ || timer2Running_) {
+    CountTimersOfThisPeriod();
+  } else {
+    timersCounted_ = sampleIndex_ + 1;
+  }
   lfoCounter_ = (lfoCounter_ + 1) & 1023;
   if ((lfoCounter_ & 63) == 0) {
     tremoloPos_ = static_cast<uint8_t>(tremoloPos_ + 1 == 210 ? 0 : tremoloPos_ + 1);
@@ -566,17 +586,18 @@ int16_t Chip::GenerateOne() {
   tremoloTriangle_ = tremoloPos_ < 105 ? tremoloPos_ : 210 - tremoloPos_;
   egTick_ = !egTick_;
   if (egTick_) egCounter_ = (egCounter_ + 1) & 0x1FFF;
-  const EnvelopeClock now = MakeEnvelopeClock(egTick_, egCounter_);
   // The modulators of channels 0-2 run one sample ahead of their carriers and already
   // see the envelope counter of the next sample.
+  const EnvelopeClock now = nextEnvelopeClock_;
   const bool nextTick = !egTick_;
-  const EnvelopeClock next =
+  nextEnvelopeClock_ =
       MakeEnvelopeClock(nextTick, nextTick ? (egCounter_ + 1) & 0x1FFF : egCounter_);
-  for (int slot = 0; slot < 3; ++slot) ClockEnvelope(ops_[slot], next);
+  for (int slot = 0; slot < 3; ++slot) ClockEnvelope(ops_[slot], nextEnvelopeClock_);
   for (int slot = 3; slot < 18; ++slot) ClockEnvelope(ops_[slot], now);
 
   int32_t early = 0;
   int32_t late = 0;
+  int32_t lateMelodic = 0;
   const bool rhythm = rhythm_;
   const int melodic = rhythm ? 7 : 9;
   for (int ch = 0; ch < melodic; ++ch) {
@@ -591,25 +612,31 @@ int16_t Chip::GenerateOne() {
       std::swap(m, delayedMod_[ch]);
       std::swap(mMuted, delayedModMuted_[ch]);
     }
-    int32_t& sum = ch < 6 ? early : late;
+    int32_t carrierSum;
     if (additive_[ch] && !(rhythm && ch == 6)) {
-      const int32_t v = OperatorOutput(car, car.phase >> 9, tremolo);
+      const int32_t v = OperatorValue(car, car.phase >> 9, tremolo);
       // Only the carriers of channels 6-8 reach the DAC a sample late.
-      if (!mMuted) early += m;
-      if (!car.outMuted) sum += v;
+      early += mMuted ? 0 : m;
+      carrierSum = car.outMuted ? 0 : v;
     } else {
       const int32_t v =
-          OperatorOutput(car, (car.phase >> 9) + static_cast<uint32_t>(m), tremolo);
+          OperatorValue(car, (car.phase >> 9) + static_cast<uint32_t>(m), tremolo);
       // The bass drum is heard at twice an operator's level.
-      if (!car.outMuted) sum += (rhythm && ch == 6) ? 2 * v : v;
+      carrierSum = car.outMuted ? 0 : ((rhythm && ch == 6) ? 2 * v : v);
+    }
+    if (ch < 6) {
+      early += carrierSum;
+    } else {
+      lateMelodic += carrierSum;
     }
   }
+  late += lateMelodic;
   if (rhythm) RhythmOutput(tremolo, early, late);
 
   tcPrevPhase_ = ops_[kSlotCymbal].phase >> 9;
   for (auto& op : ops_) {
-    op.phase = ((op.phaseReset ? 0 : op.phase) + op.phaseStep) & 0x7FFFF;
-    op.phaseReset = false;
+    op.phase = ((op.phase & op.phaseKeep) + op.phaseStep) & 0x7FFFF;
+    op.phaseKeep = ~0u;
   }
   // One noise shift per slot; the hi-hat (slot place 13) samples the register three shifts
   // before the snare (place 16), which sees the state at the end of the sample.
@@ -619,7 +646,10 @@ int16_t Chip::GenerateOne() {
 
   if (csmKeyPending_) {
     // The CSM key-on lasts for the one sample of the overflow.
-    for (auto& op : ops_) op.keyBits &= ~4;
+    for (auto& op : ops_) {
+      op.keyBits &= ~4;
+      op.envelopeCheck = true;
+    }
     csmKeyPending_ = false;
   }
 

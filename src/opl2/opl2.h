@@ -70,13 +70,14 @@ class Chip {
     // Phase generator.
     uint32_t phase = 0;  // 19 bits; bits 18-9 index the waveform
     uint32_t phaseStep = 0;
-    bool phaseReset = false;  // key-on: the phase restarts at 0 after this sample
+    uint32_t phaseKeep = ~0u;  // 0 after a key-on: the phase restarts at 0 after this sample
     // Envelope generator.
     int32_t level = 511;  // 9 bits, 0 = loudest
     EnvelopeState state = EnvelopeState::kRelease;
     uint8_t rate = 0;     // effective rate (0..63) of the next envelope step
     std::array<uint8_t, 4> rates{};  // effective rate of each state
     int32_t sustainTarget = 0;       // level / 16 at which decay ends
+    bool envelopeCheck = true;       // something changed that the envelope must look at
     uint8_t keyBits = 0;  // bit 0 channel key, bit 1 rhythm key, bit 2 CSM
     // The attenuation and muting the operator stage uses in this sample.
     int32_t outLevel = 511;  // envelope + total level + key-scale level
@@ -187,6 +188,7 @@ class Chip {
   std::array<int32_t, 3> delayedMod_{};
   std::array<bool, 3> delayedModMuted_{};
 
+  EnvelopeClock nextEnvelopeClock_{};  // the envelope counter as the next sample sees it
   uint64_t sampleIndex_ = 0;
   uint64_t timersCounted_ = 0;  // periods whose timer count has been done
   std::array<PendingWrite, 64> pending_{};
