@@ -566,6 +566,29 @@ void Chip::UpdateEnvelopeRates(Operator& op) {
   return value;
 }
 
+template <int Ch>
+[[gnu::always_inline]] inline Chip::ChannelSum Chip::ChannelOutput(int32_t tremolo,
+                                                                   bool bassDrum) {
+  constexpr int kMod = kModulatorSlot[Ch];
+  Operator& mod = ops_[kMod];
+  Operator& car = ops_[kMod + 3];
+  const int fbShift = feedback_[Ch];
+  const int32_t fb = fbShift ? (mod.out + mod.prevOut) >> (9 - fbShift) : 0;
+  int32_t m = OperatorOutput(mod, (mod.phase >> 9) + static_cast<uint32_t>(fb), tremolo);
+  bool mMuted = mod.outMuted;
+  if constexpr (Ch < 3) {
+    std::swap(m, delayedMod_[Ch]);
+    std::swap(mMuted, delayedModMuted_[Ch]);
+  }
+  if (additive_[Ch] && !bassDrum) {
+    const int32_t v = OperatorValue(car, car.phase >> 9, tremolo);
+    return {mMuted ? 0 : m, car.outMuted ? 0 : v};
+  }
+  const int32_t v = OperatorValue(car, (car.phase >> 9) + static_cast<uint32_t>(m), tremolo);
+  // The bass drum is heard at twice an operator's level.
+  return {0, car.outMuted ? 0 : (bassDrum ? 2 * v : v)};
+}
+
 int16_t Chip::GenerateOne() {
   // Shared counters.
   if (timer1Running_ || timer2Running_) {
@@ -597,41 +620,24 @@ int16_t Chip::GenerateOne() {
 
   int32_t early = 0;
   int32_t late = 0;
-  int32_t lateMelodic = 0;
-  const bool rhythm = rhythm_;
-  const int melodic = rhythm ? 7 : 9;
-  for (int ch = 0; ch < melodic; ++ch) {
-    const int modSlot = kModulatorSlot[ch];
-    Operator& mod = ops_[modSlot];
-    Operator& car = ops_[modSlot + 3];
-    const int fbShift = feedback_[ch];
-    const int32_t fb = fbShift ? (mod.out + mod.prevOut) >> (9 - fbShift) : 0;
-    int32_t m = OperatorOutput(mod, (mod.phase >> 9) + static_cast<uint32_t>(fb), tremolo);
-    bool mMuted = mod.outMuted;
-    if (ch < 3) {
-      std::swap(m, delayedMod_[ch]);
-      std::swap(mMuted, delayedModMuted_[ch]);
-    }
-    int32_t carrierSum;
-    if (additive_[ch] && !(rhythm && ch == 6)) {
-      const int32_t v = OperatorValue(car, car.phase >> 9, tremolo);
-      // Only the carriers of channels 6-8 reach the DAC a sample late.
-      early += mMuted ? 0 : m;
-      carrierSum = car.outMuted ? 0 : v;
-    } else {
-      const int32_t v =
-          OperatorValue(car, (car.phase >> 9) + static_cast<uint32_t>(m), tremolo);
-      // The bass drum is heard at twice an operator's level.
-      carrierSum = car.outMuted ? 0 : ((rhythm && ch == 6) ? 2 * v : v);
-    }
-    if (ch < 6) {
-      early += carrierSum;
-    } else {
-      lateMelodic += carrierSum;
-    }
+  auto add = [&early, &late](ChannelSum sum, bool isLate) {
+    early += sum.modulator;
+    (isLate ? late : early) += sum.carrier;
+  };
+  add(ChannelOutput<0>(tremolo, false), false);
+  add(ChannelOutput<1>(tremolo, false), false);
+  add(ChannelOutput<2>(tremolo, false), false);
+  add(ChannelOutput<3>(tremolo, false), false);
+  add(ChannelOutput<4>(tremolo, false), false);
+  add(ChannelOutput<5>(tremolo, false), false);
+  if (!rhythm_) {
+    add(ChannelOutput<6>(tremolo, false), true);
+    add(ChannelOutput<7>(tremolo, false), true);
+    add(ChannelOutput<8>(tremolo, false), true);
+  } else {
+    add(ChannelOutput<6>(tremolo, true), true);
+    RhythmOutput(tremolo, early, late);
   }
-  late += lateMelodic;
-  if (rhythm) RhythmOutput(tremolo, early, late);
 
   tcPrevPhase_ = ops_[kSlotCymbal].phase >> 9;
   for (auto& op : ops_) {

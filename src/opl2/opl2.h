@@ -140,6 +140,14 @@ class Chip {
   int32_t OperatorValue(const Operator& op, uint32_t index, int32_t tremolo) const;
   int32_t OperatorOutput(Operator& op, uint32_t index, int32_t tremolo);
   void RhythmOutput(int32_t tremolo, int32_t& early, int32_t& late);
+  // A channel's heard outputs: its carrier, and its modulator in additive mode (only the
+  // carriers of channels 6-8 reach the DAC a sample late, not their modulators).
+  struct ChannelSum {
+    int32_t modulator;
+    int32_t carrier;
+  };
+  template <int Ch>
+  ChannelSum ChannelOutput(int32_t tremolo, bool bassDrum);
   int16_t GenerateOne();
 
   const uint16_t* magnitude_ = nullptr;
