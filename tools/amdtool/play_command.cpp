@@ -1,0 +1,96 @@
+// amdtool play: the song through the sound device, with the position as it plays.
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+#include "command_line.h"
+#include "host/sdl_host.h"
+#include "music/amd_format.h"
+#include "music/player_state.h"
+#include "music_commands.h"
+#include "pc/pc.h"
+#include "song_session.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: amdtool play FILE [--loops N]\n"
+    "\n"
+    "Plays the module through the sound device until Ctrl+C, or for N passes through the\n"
+    "song with --loops N (see 'amdtool info'), showing the order position, the pattern and\n"
+    "the row as they play. The emulated machine runs exactly as in 'amdtool render', so the\n"
+    "device hears what render writes at the device's rate.\n"
+    "\n"
+    "Exit code 0, 1 for a file that cannot be read or played or without a sound host, 2 for\n"
+    "a usage mistake.\n";
+
+volatile std::sig_atomic_t g_interrupted = 0;
+void OnInterrupt(int) { g_interrupted = 1; }
+
+struct Position {
+  uint8_t order, pattern, row;
+};
+
+}  // namespace
+
+int RunPlayCommand(int argc, char** argv) {
+  using namespace amdtool;
+  Arguments args;
+  std::string error;
+  if (!ParseArguments(argc, argv, {"--loops"}, &args, &error)) return UsageError("play", error, kUsage);
+  if (args.help) {
+    std::fputs(kUsage, stdout);
+    return kExitOk;
+  }
+  int64_t loops = 0;
+  if (args.Has("--loops") && !ParseInteger(args, "--loops", 1, 1000, &loops, &error)) {
+    return UsageError("play", error, kUsage);
+  }
+  SongFile song;
+  if (!song.Load(args.file, &error)) return Refuse(args.file, error);
+  const uint64_t endTick = loops > 0 ? MeasurePass(song.module()).EndTick(uint64_t(loops)) : 0;
+  const uint8_t length = song.data()[amd::kSongLength];
+
+  BeginSession(song.module(), endTick);
+  // The host attaches its chip and starts the sound device, whose callback runs the machine
+  // from sample 0 on: the first interrupt then starts the player.
+  SdlHost host(false);
+  if (!host.Ok()) {
+    EndSession();
+    return Refuse("play", host.Error());
+  }
+  pc::SetHost(&host);
+  std::signal(SIGINT, OnInterrupt);
+  const bool terminal = ::isatty(STDOUT_FILENO) != 0;
+  int lastOrder = -1;
+  while (!g_interrupted && !SessionFinished()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    if (!SessionStarted()) continue;
+    pc::DisableInterrupts();  // the tick must not change the state while it is read
+    const PlayerState& state = StateOf(song.module().playerState);
+    const Position at{state.orderPosition, song.data()[amd::kOrderList + state.orderPosition], state.row};
+    const uint64_t ticks = SessionTicks();
+    pc::EnableInterrupts();
+    const double seconds = double(ticks) * TickDivisor() / pc::kTimerClock;
+    if (terminal) {
+      std::printf("\rorder %3u/%u  pattern %3u  row %2u  %2d:%05.2f ", unsigned(at.order), unsigned(length),
+                  unsigned(at.pattern), unsigned(at.row), int(seconds / 60), seconds - 60 * int(seconds / 60));
+      std::fflush(stdout);
+    } else if (at.order != lastOrder) {
+      std::printf("order %u/%u  pattern %u\n", unsigned(at.order), unsigned(length), unsigned(at.pattern));
+      std::fflush(stdout);
+    }
+    lastOrder = at.order;
+  }
+  // What the device has been given but not played yet still sounds out.
+  if (SessionFinished()) std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  std::signal(SIGINT, SIG_DFL);
+  EndSession();
+  host.Stop();
+  pc::SetHost(nullptr);
+  if (terminal) std::printf("\n");
+  return kExitOk;
+}

@@ -1,0 +1,186 @@
+// A module played on the virtual PC the way the show plays its song.
+#include "song_session.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <unordered_map>
+#include <vector>
+
+#include "audio_output.h"
+#include "music/effects.h"
+#include "music/opl.h"
+#include "music/player.h"
+#include "music/player_state.h"
+#include "music/timer.h"
+#include "opl2/opl2.h"
+#include "pc/pc.h"
+
+namespace amdtool {
+namespace {
+
+Module* g_module = nullptr;
+uint64_t g_endTick = 0;
+std::atomic<uint64_t> g_ticks{0};
+std::atomic<bool> g_started{false};
+std::atomic<bool> g_finished{false};
+std::function<void(uint64_t, uint8_t, uint8_t)> g_writeObserver;
+
+std::string Trimmed(const uint8_t* bytes, size_t count) {
+  std::string s;
+  for (size_t i = 0; i < count && bytes[i] != 0; ++i) s += bytes[i] >= 32 && bytes[i] < 127 ? char(bytes[i]) : '?';
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// The tool's interrupt 8 routine.
+void SessionInterrupt() {
+  if (!g_started) {
+    StartPlayer(g_module->data, g_module->playerState, 1);
+    g_started = true;
+  } else if (!g_finished) {
+    if (g_endTick != 0 && g_ticks + 1 >= g_endTick) {
+      StopPlayer();
+      g_finished = true;
+    } else {
+      g_ticks.fetch_add(1);
+      PlayerTick(g_module->data, g_module->playerState);
+    }
+  }
+  pc::OutPort(0x20, 0x20);
+}
+
+}  // namespace
+
+SongFile::~SongFile() {
+  if (module_.loaded == 1) FreeModule(module_);
+}
+
+bool SongFile::Load(const std::string& path, std::string* problem) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path p(path);
+  if (!fs::exists(p, ec)) {
+    *problem = "no such file";
+    return false;
+  }
+  if (fs::is_directory(p, ec)) {
+    *problem = "is a directory, not a module file";
+    return false;
+  }
+  // The show's DOS services find the file by name in its folder.
+  pc::SetShowDirectory(p.has_parent_path() ? p.parent_path().string() : ".");
+  module_.fileName = p.filename().string();
+  pc::SetHaltHandler([](int code) {
+    std::fprintf(stderr, "amdtool: read error (I/O error %d)\n", code);
+    std::exit(1);
+  });
+  LoadModule(module_);
+  pc::SetHaltHandler(nullptr);
+  if (module_.loaded != 1) {
+    *problem = ModuleLoadProblem();
+    return false;
+  }
+  return true;
+}
+
+std::string SongName(const uint8_t* data) { return Trimmed(data, 24); }
+std::string SongAuthor(const uint8_t* data) { return Trimmed(data + 24, 24); }
+
+PassTiming MeasurePass(Module& module) {
+  pc::ResetMachine();
+  opl2::Chip chip;
+  pc::AttachOpl(&chip);
+  DepthBits = 0;
+  StartPlayer(module.data, module.playerState, 1);
+  const PlayerState& state = StateOf(module.playerState);
+  std::unordered_map<uint32_t, uint64_t> firstPlayed;
+  PassTiming timing;
+  for (uint64_t tick = 1;; ++tick) {
+    if (state.tickCountdown == 1) {
+      // This tick plays a row; the row's length and what follows depend on nothing else.
+      const uint32_t key = uint32_t(state.orderPosition) << 16 | uint32_t(state.row) << 8 | state.speed;
+      if (timing.firstRowTick == 0) timing.firstRowTick = tick;
+      auto [it, fresh] = firstPlayed.emplace(key, tick);
+      if (!fresh) {
+        timing.loopStartTick = it->second;
+        timing.repeatTick = tick;
+        timing.loopOrder = state.orderPosition;
+        timing.loopRow = state.row;
+        break;
+      }
+    }
+    PlayerTick(module.data, module.playerState);
+  }
+  pc::AttachOpl(nullptr);
+  pc::ResetMachine();
+  DepthBits = 0;
+  return timing;
+}
+
+void BeginSession(Module& module, uint64_t endTick) {
+  pc::ResetMachine();
+  DepthBits = 0;  // as when the program starts
+  g_module = &module;
+  g_endTick = endTick;
+  g_ticks = 0;
+  g_started = false;
+  g_finished = false;
+  SetOplWriteObserver([](uint8_t reg, uint8_t value) {
+    if (g_writeObserver) g_writeObserver(g_ticks.load(), reg, value);
+  });
+  InstallTimer(SessionInterrupt, double(kTickRateHz));
+}
+
+void EndSession() {
+  RemoveTimer();
+  if (g_started && !g_finished) StopPlayer();
+  SetOplWriteObserver(nullptr);
+}
+
+uint64_t SessionTicks() { return g_ticks.load(); }
+bool SessionStarted() { return g_started.load(); }
+bool SessionFinished() { return g_finished.load(); }
+
+void SetSessionWriteObserver(std::function<void(uint64_t, uint8_t, uint8_t)> observer) {
+  g_writeObserver = std::move(observer);
+}
+
+uint32_t TickDivisor() { return uint32_t(std::lround(double(pc::kTimerClock) / double(kTickRateHz))); }
+
+uint64_t SamplesBeforeTick(uint64_t tick) {
+  // PlayerTick k runs in interrupt k + 1; interrupt j comes with the first sample boundary at
+  // or after j whole timer periods.
+  const uint64_t clocks = (tick + 1) * uint64_t(TickDivisor());
+  return (clocks + pc::kClocksPerSample - 1) / pc::kClocksPerSample;
+}
+
+void RenderSession(uint64_t frames, uint32_t rate, const std::function<void(const int16_t*, size_t)>& sink) {
+  constexpr size_t kBlock = 256;  // the sound device's callback runs the machine in these steps
+  int16_t block[kBlock];
+  if (rate == kNativeRate) {
+    while (frames > 0) {
+      pc::RunMachine(block, kBlock);
+      const size_t n = size_t(std::min<uint64_t>(frames, kBlock));
+      sink(block, n);
+      frames -= n;
+    }
+    return;
+  }
+  Resampler resampler(kNativeRate, rate);
+  std::vector<int16_t> out(4096);
+  while (frames > 0) {
+    while (resampler.Available() < std::min<uint64_t>(frames, out.size())) {
+      pc::RunMachine(block, kBlock);
+      resampler.Put(block, kBlock);
+    }
+    const size_t n = resampler.Get(out.data(), size_t(std::min<uint64_t>(frames, out.size())));
+    sink(out.data(), n);
+    frames -= n;
+  }
+}
+
+}  // namespace amdtool

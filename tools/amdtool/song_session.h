@@ -1,0 +1,79 @@
+// A module played on the virtual PC the way the show plays its song: loaded through the DOS
+// services, ticked 50 times a second from interrupt 8 in external-timer mode.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "music/module.h"
+
+namespace amdtool {
+
+constexpr uint32_t kNativeRate = 49716;  // chip samples per second, as the sound device is told
+constexpr uint32_t kTickRateHz = 50;
+
+// A module file loaded with LoadModule; freed again when it goes.
+class SongFile {
+ public:
+  SongFile() = default;
+  SongFile(const SongFile&) = delete;
+  SongFile& operator=(const SongFile&) = delete;
+  ~SongFile();
+  // On failure gives the reason as one line (file missing, unreadable, or refused).
+  bool Load(const std::string& path, std::string* problem);
+  Module& module() { return module_; }
+  const uint8_t* data() const { return module_.data; }
+  uint16_t size() const { return module_.size; }
+
+ private:
+  Module module_;
+};
+
+// The song name and author from the header text (24 bytes each), trimmed.
+std::string SongName(const uint8_t* data);
+std::string SongAuthor(const uint8_t* data);
+
+// Where one pass through the order list ends: the song comes back to a position and row it
+// has played before with the same speed. Tick numbers count PlayerTick calls from 1.
+struct PassTiming {
+  uint64_t firstRowTick = 0;   // the first row (the countdown starts at 6)
+  uint64_t loopStartTick = 0;  // the first time the row that is played again was played
+  uint64_t repeatTick = 0;     // the tick that plays it again
+  uint8_t loopOrder = 0;       // that row's position and row
+  uint8_t loopRow = 0;
+  uint64_t PassTicks() const { return repeatTick - firstRowTick; }
+  uint64_t LoopTicks() const { return repeatTick - loopStartTick; }
+  // The first tick not played any more when the song is played `loops` times: one pass,
+  // then the looping part again.
+  uint64_t EndTick(uint64_t loops) const { return repeatTick + (loops - 1) * LoopTicks(); }
+};
+// Plays the song silently, row tick by row tick, on a machine of its own (reset before and
+// after, with the player's static state back as at program start).
+PassTiming MeasurePass(Module& module);
+
+// The session: resets the machine and installs the tool's 50 Hz timer handler. The first
+// interrupt starts the player (its writes are tick 0), every later one is one PlayerTick,
+// so that the sound stream from machine sample 0 on is the same whoever renders it. From
+// `endTick` on (0: never) the player is stopped instead and the chip stays silent.
+void BeginSession(Module& module, uint64_t endTick);
+// Removes the timer and silences the chip if the player still runs.
+void EndSession();
+uint64_t SessionTicks();    // PlayerTick calls so far
+bool SessionStarted();      // the first interrupt has started the player
+bool SessionFinished();     // endTick was reached
+// The register writes of the session, with the number of the tick they belong to.
+void SetSessionWriteObserver(std::function<void(uint64_t tick, uint8_t reg, uint8_t value)> observer);
+
+// The timer divisor of the 50 Hz tick, as InstallTimer programs it (23864).
+uint32_t TickDivisor();
+// Machine samples up to (not including) the interrupt that runs PlayerTick `tick`.
+uint64_t SamplesBeforeTick(uint64_t tick);
+
+// Makes `frames` frames of the session's sound at `rate` Hz (kNativeRate: the chip's own
+// samples) and hands them to `sink` in blocks. The machine runs in the same 256-sample steps
+// as the sound device's callback, and other rates go through the same resampler, so the
+// frames are the ones the device would be sent.
+void RenderSession(uint64_t frames, uint32_t rate, const std::function<void(const int16_t*, size_t)>& sink);
+
+}  // namespace amdtool
