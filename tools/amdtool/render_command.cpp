@@ -5,8 +5,6 @@
 #include "audio_output.h"
 #include "command_line.h"
 #include "music_commands.h"
-#include "opl2/opl2.h"
-#include "pc/pc.h"
 #include "song_session.h"
 
 namespace {
@@ -68,15 +66,9 @@ int RunRenderCommand(int argc, char** argv) {
   }
   if (frames > kMaxWavFrames) return Refuse(args.options["-o"], "too long for a WAV file");
 
-  WavWriter wav;
-  if (!wav.Open(args.options["-o"], uint32_t(rate), frames, &error)) return Refuse(args.options["-o"], error);
-  opl2::Chip chip;
-  BeginSession(song.module(), endTick);
-  pc::AttachOpl(&chip);
-  RenderSession(frames, uint32_t(rate), [&](const int16_t* block, size_t n) { wav.Write(block, n); });
-  EndSession();
-  pc::AttachOpl(nullptr);
-  if (!wav.Close(&error)) return Refuse(args.options["-o"], error);
+  if (!RenderWavFile(song.module(), args.options["-o"], uint32_t(rate), endTick, frames, &error)) {
+    return Refuse(args.options["-o"], error);
+  }
   std::printf("%s: %.2f s at %d Hz\n", args.options["-o"].c_str(), double(frames) / double(rate), int(rate));
   return kExitOk;
 }

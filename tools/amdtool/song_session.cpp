@@ -183,4 +183,17 @@ void RenderSession(uint64_t frames, uint32_t rate, const std::function<void(cons
   }
 }
 
+bool RenderWavFile(Module& module, const std::string& path, uint32_t rate, uint64_t endTick, uint64_t frames,
+                   std::string* problem) {
+  WavWriter wav;
+  if (!wav.Open(path, rate, frames, problem)) return false;
+  opl2::Chip chip;
+  BeginSession(module, endTick);
+  pc::AttachOpl(&chip);
+  RenderSession(frames, rate, [&](const int16_t* block, size_t n) { wav.Write(block, n); });
+  EndSession();
+  pc::AttachOpl(nullptr);
+  return wav.Close(problem);
+}
+
 }  // namespace amdtool

@@ -76,4 +76,10 @@ uint64_t SamplesBeforeTick(uint64_t tick);
 // frames are the ones the device would be sent.
 void RenderSession(uint64_t frames, uint32_t rate, const std::function<void(const int16_t*, size_t)>& sink);
 
+// A whole render into a WAV file: the session from machine sample 0, `frames` frames at
+// `rate`, the player stopped from `endTick` on (0: never). False with the problem if the file
+// cannot be written.
+bool RenderWavFile(Module& module, const std::string& path, uint32_t rate, uint64_t endTick, uint64_t frames,
+                   std::string* problem);
+
 }  // namespace amdtool
