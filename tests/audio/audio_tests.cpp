@@ -1,0 +1,107 @@
+// Tests of the resampler (length, passband, stopband) and the WAV writer.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <numbers>
+#include <vector>
+
+#include "audio/resampler.h"
+#include "audio/wav_writer.h"
+
+namespace {
+
+std::vector<int16_t> Sine(double freqHz, double rateHz, size_t count, double amplitude) {
+  std::vector<int16_t> s(count);
+  for (size_t i = 0; i < count; ++i) {
+    s[i] = static_cast<int16_t>(std::lround(amplitude * std::sin(2 * std::numbers::pi * freqHz * i / rateHz)));
+  }
+  return s;
+}
+
+// Amplitude of the component at freqHz (single-bin DFT) over the middle of the signal.
+double Amplitude(const std::vector<int16_t>& s, double freqHz, double rateHz) {
+  const size_t begin = s.size() / 4;
+  const size_t end = s.size() * 3 / 4;
+  double re = 0, im = 0;
+  for (size_t i = begin; i < end; ++i) {
+    const double a = 2 * std::numbers::pi * freqHz * i / rateHz;
+    re += s[i] * std::cos(a);
+    im += s[i] * std::sin(a);
+  }
+  return 2 * std::sqrt(re * re + im * im) / static_cast<double>(end - begin);
+}
+
+TEST(Resampler, OutputLengthFollowsTheRateRatio) {
+  for (const auto& [in, out] : {std::pair{49716.0, 48000.0}, {49716.0, 44100.0}, {22050.0, 48000.0}}) {
+    const std::vector<int16_t> input(10000, 0);
+    EXPECT_EQ(audio::Resample(input, in, out).size(),
+              static_cast<size_t>(std::ceil(10000 * out / in - 1e-9)))
+        << in << " -> " << out;
+  }
+}
+
+TEST(Resampler, KeepsPassbandTonesAndTheirTiming) {
+  // A 1 kHz and a 15 kHz tone keep their level and stay in time with the input.
+  for (double f : {1000.0, 15000.0}) {
+    const auto in = Sine(f, 49716.0, 49716, 10000.0);
+    const auto out = audio::Resample(in, 49716.0, 48000.0);
+    EXPECT_NEAR(Amplitude(out, f, 48000.0), 10000.0, 100.0) << f;
+    const auto expected = Sine(f, 48000.0, out.size(), 10000.0);
+    double err = 0;
+    for (size_t i = out.size() / 4; i < out.size() * 3 / 4; ++i) err = std::max(err, std::fabs(double(out[i]) - expected[i]));
+    EXPECT_LT(err, 150.0) << f;
+  }
+}
+
+TEST(Resampler, RemovesToneAboveTheNewNyquistFrequency) {
+  // 24.5 kHz fits under 49716 Hz but not under 48000 Hz; it must not alias down.
+  const auto in = Sine(24500.0, 49716.0, 49716, 10000.0);
+  const auto out = audio::Resample(in, 49716.0, 48000.0);
+  EXPECT_LT(Amplitude(out, 48000.0 - 24500.0, 48000.0), 10000.0 * 1e-3);
+}
+
+TEST(Resampler, StreamingGivesTheSameSamplesAsOneBuffer) {
+  const auto in = Sine(3000.0, 49716.0, 20000, 8000.0);
+  const auto whole = audio::Resample(in, 49716.0, 48000.0);
+  audio::Resampler r(49716.0, 48000.0);
+  std::vector<int16_t> pieces;
+  for (size_t at = 0; at < in.size(); at += 777) {
+    r.Push(in.data() + at, std::min<size_t>(777, in.size() - at), pieces);
+  }
+  r.Finish(pieces);
+  EXPECT_EQ(pieces, whole);
+}
+
+TEST(WavWriter, WritesA16BitMonoFile) {
+  const auto path = std::filesystem::temp_directory_path() / "flameshow_wav_writer_test.wav";
+  std::string error;
+  ASSERT_TRUE(audio::WriteWavFile(path.string(), {1, -2, 0x7FFF}, 49716, error)) << error;
+  std::ifstream f(path, std::ios::binary);
+  const std::vector<uint8_t> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(b.size(), 44u + 6u);
+  EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
+  EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 16), "WAVEfmt ");
+  EXPECT_EQ(b[22], 1);                                     // mono
+  EXPECT_EQ(b[24] | (b[25] << 8) | (b[26] << 16), 49716);  // rate
+  EXPECT_EQ(b[34], 16);                                    // bits
+  EXPECT_EQ(std::string(b.begin() + 36, b.begin() + 40), "data");
+  EXPECT_EQ(b[40], 6);
+  EXPECT_EQ(std::vector<uint8_t>(b.begin() + 44, b.end()),
+            (std::vector<uint8_t>{0x01, 0x00, 0xFE, 0xFF, 0xFF, 0x7F}));
+  EXPECT_FALSE(std::filesystem::exists(path.string() + ".part"));
+  std::filesystem::remove(path);
+}
+
+TEST(WavWriter, LeavesNothingBehindWhenItCannotWrite) {
+  const auto dir = std::filesystem::temp_directory_path() / "flameshow_no_such_dir";
+  std::string error;
+  EXPECT_FALSE(audio::WriteWavFile((dir / "out.wav").string(), {0}, 48000, error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(std::filesystem::exists(dir));
+}
+
+}  // namespace
