@@ -1,0 +1,250 @@
+// The amdtool program: refusals, the register-write log, WAV and VGM output, info.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+
+#include "music_fixture.h"
+
+namespace musictest {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+  int exitCode = -1;
+  std::string out, err;
+};
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+uint32_t Le32(const std::string& b, size_t at) {
+  return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
+         uint32_t(uint8_t(b[at + 3])) << 24;
+}
+
+class AmdtoolTest : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = TempDirectory("amdtool"); }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Song(const std::string& name, const std::vector<uint8_t>& bytes) {
+    WriteFile(dir_ / name, bytes);
+    return (dir_ / name).string();
+  }
+  ToolRun Amdtool(const std::string& arguments) {
+    const fs::path errFile = dir_ / "stderr.txt";
+    ToolRun run;
+    FILE* pipe = ::popen((std::string(AMDTOOL) + " " + arguments + " 2>" + errFile.string()).c_str(), "r");
+    if (pipe == nullptr) return run;
+    char buffer[4096];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) run.out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.err = ReadAll(errFile);
+    return run;
+  }
+  fs::path dir_;
+};
+
+// Two patterns at speed 6: 768 ticks a pass.
+TestModule TwoPatternSong() {
+  TestModule m = SongOf({{{0, Track().Event(C, 4, 1, 0, 37).Skip(31).Event(E, 4, 2, 1, 2).Skip(31)}},
+                         {{1, Track().Event(G, 3, 1, 9, 23).Skip(63)}}});
+  m.header = std::string("Two Patterns") + std::string(12, '\0') + "Somebody";
+  return m;
+}
+
+TEST_F(AmdtoolTest, RefusedFilesGiveOneLineAndExitCodeOne) {
+  TestModule countZero = EmptySong();
+  countZero.trackCount = 0;
+  const std::string bad = Song("BAD.AMD", countZero.Bytes());
+  const std::string missing = (dir_ / "NONE.AMD").string();
+  const struct {
+    std::string file, reason;
+  } files[] = {{bad, "the track count is 0"}, {missing, "no such file"}, {dir_.string(), "is a directory"}};
+  for (const auto& f : files) {
+    for (const char* command : {"info", "writes --ticks 5", "render -o x.wav", "vgm -o x.vgm", "play"}) {
+      SCOPED_TRACE(std::string(command) + " " + f.file);
+      std::string words = command;
+      const size_t space = words.find(' ');
+      const std::string cmd = space == std::string::npos ? words : words.substr(0, space);
+      const std::string rest = space == std::string::npos ? "" : words.substr(space);
+      const ToolRun run = Amdtool(cmd + " " + f.file + rest);
+      EXPECT_EQ(run.exitCode, 1);
+      EXPECT_TRUE(run.out.empty()) << run.out;
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+      EXPECT_NE(run.err.find(f.reason), std::string::npos) << run.err;
+    }
+  }
+}
+
+TEST_F(AmdtoolTest, EveryCommandHasHelpAndUsageMistakesExitWithTwo) {
+  for (const char* command : {"info", "play", "render", "writes", "vgm"}) {
+    const ToolRun help = Amdtool(std::string(command) + " --help");
+    EXPECT_EQ(help.exitCode, 0) << command;
+    EXPECT_NE(help.out.find(std::string("usage: amdtool ") + command), std::string::npos) << command;
+  }
+  const std::string song = Song("SONG.AMD", TwoPatternSong().Bytes());
+  const std::vector<std::string> mistakes = {"writes " + song, "writes " + song + " --ticks -1", "render " + song,
+                                             "render " + song + " -o a.wav --loops 1 --seconds 2",
+                                             "vgm " + song + " -o", "info", "frobnicate"};
+  for (const std::string& args : mistakes) {
+    EXPECT_EQ(Amdtool(args).exitCode, 2) << args;
+  }
+}
+
+TEST_F(AmdtoolTest, WritesListsTheStartAndEveryTickExactlyAsThePlayerWritesThem) {
+  const std::string song = Song("SONG.AMD", TwoPatternSong().Bytes());
+  const ToolRun run = Amdtool("writes " + song + " --ticks 400");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::istringstream lines(run.out);
+  std::string line;
+  std::vector<std::tuple<int, int, int>> writes;
+  const std::regex form("(\\d+) ([0-9A-F]{2}) ([0-9A-F]{2})");
+  while (std::getline(lines, line)) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, form)) << line;
+    writes.emplace_back(std::stoi(m[1]), std::stoi(m[2], nullptr, 16), std::stoi(m[3], nullptr, 16));
+  }
+  ASSERT_GT(writes.size(), 257u);
+  EXPECT_EQ(writes[0], std::make_tuple(0, 0x02, 0x01));
+  EXPECT_EQ(writes[256], std::make_tuple(0, 0x01, 0x20));
+  EXPECT_EQ(std::get<0>(writes[257]), 6) << "the first row is played on tick 6";
+  // Pattern 1 starts on tick 6 + 64 * 6 = 390; its volume slide writes on the five ticks after.
+  EXPECT_EQ(std::get<0>(writes.back()), 395);
+
+  // The same player, ticked directly with a recording observer.
+  pc::ResetMachine();
+  pc::SetShowDirectory(dir_.string());
+  opl2::Chip chip;
+  pc::AttachOpl(&chip);
+  Module module;
+  module.fileName = "SONG.AMD";
+  LoadModule(module);
+  ASSERT_EQ(module.loaded, 1);
+  DepthBits = 0;
+  std::vector<std::tuple<int, int, int>> direct;
+  int tick = 0;
+  SetOplWriteObserver([&](uint8_t reg, uint8_t value) { direct.emplace_back(tick, reg, value); });
+  StartPlayer(module.data, module.playerState, 1);
+  for (tick = 1; tick <= 400; ++tick) PlayerTick(module.data, module.playerState);
+  SetOplWriteObserver(nullptr);
+  pc::AttachOpl(nullptr);
+  FreeModule(module);
+  EXPECT_EQ(writes, direct);
+}
+
+TEST_F(AmdtoolTest, RenderWritesTheMachinesSamplesAndLongerRendersOnlyAddToThem) {
+  const std::string song = Song("SONG.AMD", TwoPatternSong().Bytes());
+  const struct {
+    std::string args;
+    uint32_t rate;
+    uint32_t frames;
+  } cases[] = {
+      {"--seconds 1 --rate 49716", 49716, 49716},
+      {"--seconds 2 --rate 49716", 49716, 2 * 49716},
+      // One pass: the start interrupt, 5 countdown ticks, 768 ticks of rows.
+      {"--rate 49716", 49716, uint32_t((uint64_t(1 + 5 + 768 + 1) * 23864 + 23) / 24)},
+      {"--seconds 1", 48000, 48000},
+      {"--seconds 1.5", 48000, 72000},
+  };
+  std::map<uint32_t, std::string> longest;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const fs::path wav = dir_ / "out.wav";
+    const ToolRun run = Amdtool("render " + song + " -o " + wav.string() + " " + c.args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string file = ReadAll(wav);
+    ASSERT_EQ(file.size(), 44 + 2 * size_t(c.frames));
+    EXPECT_EQ(file.substr(0, 4), "RIFF");
+    EXPECT_EQ(file.substr(8, 8), "WAVEfmt ");
+    EXPECT_EQ(Le32(file, 24), c.rate);
+    EXPECT_EQ(Le32(file, 40), 2 * c.frames);
+    const std::string samples = file.substr(44);
+    EXPECT_NE(samples.find_first_not_of('\0'), std::string::npos) << "something is heard";
+    std::string& other = longest[c.rate];
+    const size_t common = std::min(other.size(), samples.size());
+    EXPECT_EQ(other.substr(0, common), samples.substr(0, common)) << "the same stream from sample 0";
+    if (samples.size() > other.size()) other = samples;
+  }
+}
+
+TEST_F(AmdtoolTest, VgmHoldsTheWritesAtTheirTickTimes) {
+  const std::string song = Song("SONG.AMD", TwoPatternSong().Bytes());
+  const fs::path vgmPath = dir_ / "out.vgm";
+  const ToolRun run = Amdtool("vgm " + song + " -o " + vgmPath.string() + " --loops 2");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::string v = ReadAll(vgmPath);
+  ASSERT_GT(v.size(), 0x80u);
+  EXPECT_EQ(v.substr(0, 4), "Vgm ");
+  EXPECT_EQ(Le32(v, 0x04), v.size() - 4);
+  EXPECT_EQ(Le32(v, 0x08), 0x151u);
+  EXPECT_EQ(Le32(v, 0x50), 3579545u);
+  const size_t data = 0x34 + Le32(v, 0x34);
+  const size_t gd3 = 0x14 + Le32(v, 0x14);
+  // Walk the commands: writes, waits, end.
+  uint64_t now = 0;
+  std::vector<std::pair<uint64_t, std::tuple<int, int>>> writes;
+  size_t p = data;
+  for (bool end = false; !end;) {
+    ASSERT_LT(p, gd3);
+    const uint8_t op = uint8_t(v[p]);
+    if (op == 0x5A) {
+      writes.push_back({now, {uint8_t(v[p + 1]), uint8_t(v[p + 2])}});
+      p += 3;
+    } else if (op == 0x61) {
+      now += uint8_t(v[p + 1]) | uint8_t(v[p + 2]) << 8;
+      p += 3;
+    } else if (op >= 0x70 && op <= 0x7F) {
+      now += op - 0x6F;
+      p += 1;
+    } else {
+      ASSERT_EQ(op, 0x66);
+      end = true;
+    }
+  }
+  // Two passes of 768 ticks after the countdown: the end is tick 6 + 2 * 768 from the start.
+  auto sampleOf = [](uint64_t tick) { return (2 * tick * 23864 * 44100 + 1193180) / (2 * 1193180); };
+  EXPECT_EQ(now, sampleOf(6 + 2 * 768));
+  EXPECT_EQ(Le32(v, 0x18), now);
+  ASSERT_GT(writes.size(), 257u);
+  EXPECT_EQ(writes[0].first, 0u);
+  EXPECT_EQ(writes[256].first, 0u);
+  EXPECT_EQ(writes[257].first, sampleOf(6));
+  EXPECT_EQ(writes.back().first, sampleOf(6 + 768 + 384 + 5)) << "the second pass's last effect tick";
+  // The tag: "Gd3 ", version 1.00, and the song name first, in UTF-16.
+  EXPECT_EQ(v.substr(gd3, 4), "Gd3 ");
+  EXPECT_EQ(Le32(v, gd3 + 4), 0x100u);
+  EXPECT_EQ(gd3 + 12 + Le32(v, gd3 + 8), v.size());
+  const std::string name = "Two Patterns";
+  for (size_t i = 0; i < name.size(); ++i) EXPECT_EQ(v.substr(gd3 + 12 + 2 * i, 2), std::string({name[i], '\0'}));
+}
+
+TEST_F(AmdtoolTest, InfoFollowsJumpsToFindThePassAndTheLoop) {
+  // Position 0, then 1 and 2 over and over: pattern 2 jumps back to position 1 at row 10.
+  TestModule m = SongOf({{{0, Track().Event(C, 4, 1, 0, 0).Skip(63)}},
+                         {{0, Track().Effect(7, 3).Skip(63)}},
+                         {{0, Track().Skip(10).Effect(5, 1).Skip(53)}}});
+  m.header = "Jumping";
+  const ToolRun run = Amdtool("info " + Song("JUMP.AMD", m.Bytes()));
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("length       3 order positions"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("order list   0 1 2"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\"Jumping\""), std::string::npos) << run.out;
+  // Position 1 row 0 is first played at speed 6 (its speed command makes it 3 ticks long)
+  // and after the jump at speed 3, so the song comes back to itself only at row 1.
+  // Pass: 384 + 3 + 189 + 33 + 3 = 612 ticks; loop: 189 + 33 + 3 = 225 ticks.
+  EXPECT_NE(run.out.find("(612 ticks from the first row)"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("back to position 1, row 1"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("(225 ticks)"), std::string::npos) << run.out;
+}
+
+}  // namespace
+}  // namespace musictest
