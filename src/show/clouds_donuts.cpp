@@ -10,8 +10,8 @@ const int32_t DonutCycle[4] = {10, 11, 12, 11};
 namespace {
 
 constexpr int32_t kFallingSlot = 13;
-constexpr int32_t kCloudSlot = 14;   // 14 or 15
-constexpr int32_t kPanicSlot = 24;   // 24 or 25
+constexpr int32_t kCloudSlot = 14;  // 14 or 15
+constexpr int32_t kPanicSlot = 24;  // 24 or 25
 constexpr int32_t kCloudReentryX = 320 * 64;
 constexpr int32_t kFallPerTick = 32;  // half a pixel
 constexpr int32_t kPanicFrom = 1880;

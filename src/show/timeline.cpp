@@ -23,8 +23,7 @@ constexpr int32_t kBackgroundSlot = 1;
 void CopyBackground() {
   const SpriteSlot& background = SpriteBank[kBackgroundSlot];
   constexpr size_t kFrameBytes = size_t(kScreenWidth) * kScreenHeight;
-  if (background.pixels != nullptr && background.width == kScreenWidth &&
-      background.height == kScreenHeight) {
+  if (background.pixels != nullptr && background.width == kScreenWidth && background.height == kScreenHeight) {
     std::memcpy(FrameBuffer, background.pixels, kFrameBytes);
     return;
   }

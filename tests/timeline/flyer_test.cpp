@@ -51,24 +51,25 @@ TEST(Flyer, ThreePassesAndACrashInOneTickFrames) {
   ShowMachine machine;
   SetupActors();
   int drawnFrames = 0;
-  const auto frames = machine.Run(ShowMachine::OneTick, [&](const FrameRecord& frame, const uint8_t* screen, const uint8_t*) {
-    const int32_t t = frame.frameTime;
-    const Actor& flyer = frame.actors[24];
-    const Place place = ExpectedPlace(t);
-    EXPECT_EQ(flyer.x, place.x) << "t " << t;
-    EXPECT_EQ(flyer.y, place.y) << "t " << t;
-    // The burst covers the picture from 1990 on.
-    const int32_t firstSlot = ExpectedFirstSlot(t);
-    if (firstSlot == 0 || t >= 1990) return;
-    const int32_t slot = firstSlot + (t / 10) % 2;
-    const int32_t x = flyer.x / 64;
-    const int32_t bottom = flyer.y / 64 + BobOffset(t) + 15;
-    if (x < 0 || x >= kScreenWidth) return;
-    // The bottom row of the picture shows where the bob has put it.
-    EXPECT_EQ(ScreenPixel(screen, x, bottom), MarkerColour(slot)) << "t " << t;
-    EXPECT_NE(ScreenPixel(screen, x, bottom + 1), MarkerColour(slot)) << "t " << t;
-    ++drawnFrames;
-  });
+  const auto frames =
+      machine.Run(ShowMachine::OneTick, [&](const FrameRecord& frame, const uint8_t* screen, const uint8_t*) {
+        const int32_t t = frame.frameTime;
+        const Actor& flyer = frame.actors[24];
+        const Place place = ExpectedPlace(t);
+        EXPECT_EQ(flyer.x, place.x) << "t " << t;
+        EXPECT_EQ(flyer.y, place.y) << "t " << t;
+        // The burst covers the picture from 1990 on.
+        const int32_t firstSlot = ExpectedFirstSlot(t);
+        if (firstSlot == 0 || t >= 1990) return;
+        const int32_t slot = firstSlot + (t / 10) % 2;
+        const int32_t x = flyer.x / 64;
+        const int32_t bottom = flyer.y / 64 + BobOffset(t) + 15;
+        if (x < 0 || x >= kScreenWidth) return;
+        // The bottom row of the picture shows where the bob has put it.
+        EXPECT_EQ(ScreenPixel(screen, x, bottom), MarkerColour(slot)) << "t " << t;
+        EXPECT_NE(ScreenPixel(screen, x, bottom + 1), MarkerColour(slot)) << "t " << t;
+        ++drawnFrames;
+      });
   EXPECT_EQ(frames.back().frameTime, 2101);
   EXPECT_GT(drawnFrames, 4 * 100);
   // The crash ends near (110, 16).

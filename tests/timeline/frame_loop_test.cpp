@@ -65,12 +65,12 @@ TEST(FrameLoop, AFrameWithoutATickRunsNoStepAndShowsTheSameAgain) {
   ShowMachine machine;
   SetupActors();
   std::vector<std::vector<uint8_t>> screens;
-  const auto frames = machine.Run(
-      [](const FrameRecord& frame) { return frame.frameTime == 150 && frame.index < 175 ? 0 : 1; },
-      [&](const FrameRecord& frame, const uint8_t* screen, const uint8_t*) {
-        if (frame.frameTime == 150) screens.emplace_back(screen, screen + pc::kScreenBytes);
-        if (frame.frameTime == 151) pc::PushKey(27);
-      });
+  const auto frames =
+      machine.Run([](const FrameRecord& frame) { return frame.frameTime == 150 && frame.index < 175 ? 0 : 1; },
+                  [&](const FrameRecord& frame, const uint8_t* screen, const uint8_t*) {
+                    if (frame.frameTime == 150) screens.emplace_back(screen, screen + pc::kScreenBytes);
+                    if (frame.frameTime == 151) pc::PushKey(27);
+                  });
   ASSERT_EQ(screens.size(), 6u);  // index 170..175
   for (size_t i = 1; i < screens.size(); ++i) EXPECT_EQ(screens[i], screens[0]);
   std::vector<const FrameRecord*> at150;
@@ -86,7 +86,7 @@ TEST(FrameLoop, AFrameWithoutATickRunsNoStepAndShowsTheSameAgain) {
 TEST(FrameLoop, KeysAreReadOnePerFrameAndEscEndsTheLoopAfterItsFrameIsShown) {
   struct Case {
     const char* name;
-    int32_t typedAt;             // the frame during whose showing the keys arrive
+    int32_t typedAt;  // the frame during whose showing the keys arrive
     std::vector<uint8_t> keys;
     int32_t lastShown;
     size_t keysLeftAtNextFrame;  // still queued while the following frame is shown
@@ -105,17 +105,18 @@ TEST(FrameLoop, KeysAreReadOnePerFrameAndEscEndsTheLoopAfterItsFrameIsShown) {
     ShowMachine machine;
     SetupActors();
     std::vector<size_t> queued;  // keys waiting while each frame after the typing is shown
-    const auto frames = machine.Run(ShowMachine::OneTick, [&](const FrameRecord& frame, const uint8_t*, const uint8_t*) {
-      if (frame.frameTime > c.typedAt && frame.frameTime <= c.typedAt + 2) {
-        std::vector<uint8_t> waiting;
-        while (pc::KeyPressed()) waiting.push_back(pc::ReadKey());
-        for (uint8_t key : waiting) pc::PushKey(key);
-        queued.push_back(waiting.size());
-      }
-      if (frame.frameTime == c.typedAt) {
-        for (uint8_t key : c.keys) pc::PushKey(key);
-      }
-    });
+    const auto frames =
+        machine.Run(ShowMachine::OneTick, [&](const FrameRecord& frame, const uint8_t*, const uint8_t*) {
+          if (frame.frameTime > c.typedAt && frame.frameTime <= c.typedAt + 2) {
+            std::vector<uint8_t> waiting;
+            while (pc::KeyPressed()) waiting.push_back(pc::ReadKey());
+            for (uint8_t key : waiting) pc::PushKey(key);
+            queued.push_back(waiting.size());
+          }
+          if (frame.frameTime == c.typedAt) {
+            for (uint8_t key : c.keys) pc::PushKey(key);
+          }
+        });
     EXPECT_EQ(frames.back().frameTime, c.lastShown);
     EXPECT_EQ(LastFrameTime, c.lastShown);
     // What the screen holds is the state the last frame was drawn from.
