@@ -3,13 +3,16 @@
 //   size W H                           canvas size (first command); starts transparent
 //   fill PAINT                         the whole canvas
 //   rect PAINT X0 Y0 X1 Y1             a rectangle, corners included
-//   gradient X0 Y0 X1 Y1 P0 P1 ...     rows Y0..Y1 blend from P0 down to the last paint
+//   gradient X0 Y0 X1 Y1 P0 P1 ... [on C ...]   rows Y0..Y1 blend from P0 down to the
+//                                      last paint (only over the colours C, if given)
 //   poly PAINT X,Y X,Y ...             a filled polygon (pixel centres inside)
 //   ellipse PAINT CX CY RX RY          a filled ellipse
 //   line PAINT X,Y X,Y ...             a one-pixel polyline
 //   terrain PAINT BOTTOM X,Y X,Y ...   from a top line (linear between the points, per
 //                                      column) down to row BOTTOM
 //   band PAINT FROM TO X,Y X,Y ...     rows top+FROM .. top+TO under such a top line
+//   ridge PAINT BOTTOM X,Y X,Y ...     like terrain, but each stretch eased as a round hill
+//                                      top or valley (a half cosine)
 //   speckle PAINT COUNT SEED X0 Y0 X1 Y1 [on C ...]   scattered single pixels
 //   recolour PAINT X0 Y0 X1 Y1 on C ...              repaints the pixels of the colours C
 //   stamp FILE X Y [mirror]            a pixel map, its transparent pixels left out
@@ -105,8 +108,11 @@ class Painter {
       if (!Count(w, 7, 1000)) return;
       const int x0 = Int(w[1]), y0 = Int(w[2]), x1 = Int(w[3]), y1 = Int(w[4]);
       std::vector<Paint> paints;
-      for (size_t i = 5; i < w.size(); ++i) paints.push_back(ParsePaint(w[i]));
-      if (error_.empty()) Gradient(x0, y0, x1, y1, paints);
+      size_t i = 5;
+      for (; i < w.size() && w[i] != "on"; ++i) paints.push_back(ParsePaint(w[i]));
+      const std::vector<int> on = OnColours(w, i, false);
+      if (error_.empty() && paints.size() < 2) error_ = "a gradient needs two paints or more";
+      if (error_.empty()) Gradient(x0, y0, x1, y1, paints, on);
     } else if (c == "poly") {
       if (!Count(w, 5, 1000)) return;
       const Paint p = ParsePaint(w[1]);
@@ -129,13 +135,19 @@ class Painter {
       const Paint p = ParsePaint(w[1]);
       const int bottom = Int(w[2]);
       const std::vector<Point> points = Points(w, 3);
-      if (error_.empty()) Terrain(p, points, 0, bottom, true);
+      if (error_.empty()) Terrain(p, points, 0, bottom, true, false);
+    } else if (c == "ridge") {
+      if (!Count(w, 5, 1000)) return;
+      const Paint p = ParsePaint(w[1]);
+      const int bottom = Int(w[2]);
+      const std::vector<Point> points = Points(w, 3);
+      if (error_.empty()) Terrain(p, points, 0, bottom, true, true);
     } else if (c == "band") {
       if (!Count(w, 6, 1000)) return;
       const Paint p = ParsePaint(w[1]);
       const int from = Int(w[2]), to = Int(w[3]);
       const std::vector<Point> points = Points(w, 4);
-      if (error_.empty()) Terrain(p, points, from, to, false);
+      if (error_.empty()) Terrain(p, points, from, to, false, false);
     } else if (c == "speckle") {
       if (!Count(w, 8, 1000)) return;
       const Paint p = ParsePaint(w[1]);
@@ -253,7 +265,7 @@ class Painter {
     }
   }
 
-  void Gradient(int x0, int y0, int x1, int y1, const std::vector<Paint>& paints) {
+  void Gradient(int x0, int y0, int x1, int y1, const std::vector<Paint>& paints, const std::vector<int>& on) {
     const int steps = int(paints.size()) - 1;
     const int span = std::max(1, y1 - y0);
     for (int y = y0; y <= y1; ++y) {
@@ -262,6 +274,10 @@ class Painter {
       const int index = std::min(steps, at / 16);
       const int share = index == steps ? 0 : at % 16;
       for (int x = x0; x <= x1; ++x) {
+        if (!on.empty() && (x < 0 || y < 0 || x >= canvas_.width || y >= canvas_.height ||
+                            std::find(on.begin(), on.end(), Get(x, y)) == on.end())) {
+          continue;
+        }
         const bool next = kBayer[y & 3][x & 3] < share;
         Plot(paints[size_t(next ? index + 1 : index)], x, y);
       }
@@ -320,22 +336,25 @@ class Painter {
     }
   }
 
-  // The top line's row at a column: linear between neighbouring points, rounded half up.
-  static bool TopAt(const std::vector<Point>& points, int x, int* top) {
+  // The top line's row at a column: linear (or eased) between neighbouring points, rounded
+  // half up.
+  static bool TopAt(const std::vector<Point>& points, int x, bool eased, int* top) {
     for (size_t i = 1; i < points.size(); ++i) {
       const Point a = points[i - 1], b = points[i];
       if (x < std::min(a.x, b.x) || x > std::max(a.x, b.x)) continue;
       if (a.x == b.x) {
         *top = std::min(a.y, b.y);
       } else {
-        *top = int(std::floor(a.y + double(x - a.x) * (b.y - a.y) / double(b.x - a.x) + 0.5));
+        double t = double(x - a.x) / double(b.x - a.x);
+        if (eased) t = (1.0 - std::cos(t * 3.14159265358979)) / 2.0;
+        *top = int(std::floor(a.y + t * (b.y - a.y) + 0.5));
       }
       return true;
     }
     return false;
   }
 
-  void Terrain(const Paint& p, const std::vector<Point>& points, int from, int to, bool toBottomRow) {
+  void Terrain(const Paint& p, const std::vector<Point>& points, int from, int to, bool toBottomRow, bool eased) {
     int left = points[0].x, right = points[0].x;
     for (const Point& q : points) {
       left = std::min(left, q.x);
@@ -343,7 +362,7 @@ class Painter {
     }
     for (int x = left; x <= right; ++x) {
       int top;
-      if (!TopAt(points, x, &top)) continue;
+      if (!TopAt(points, x, eased, &top)) continue;
       const int y0 = toBottomRow ? top : top + from;
       const int y1 = toBottomRow ? to : top + to;
       for (int y = y0; y <= y1; ++y) Plot(p, x, y);
