@@ -3,6 +3,7 @@
 #include "vgm.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace oplrender {
 
@@ -55,7 +56,11 @@ bool ParseVgm(const std::vector<uint8_t>& data, int loops, opl2::RegisterLog& lo
     error = "VGM version below 1.51 has no YM3812 clock";
     return false;
   }
-  const size_t end = std::min<size_t>(data.size(), static_cast<size_t>(ReadU32(data, 0x04)) + 4);
+  const size_t end = static_cast<size_t>(ReadU32(data, 0x04)) + 4;
+  if (end > data.size()) {
+    error = "truncated VGM file (shorter than its header says)";
+    return false;
+  }
   const uint32_t dataOffset = ReadU32(data, 0x34);
   const size_t start = dataOffset == 0 ? 0x40 : 0x34 + static_cast<size_t>(dataOffset);
   if (data.size() < 0x54 || start > end) {
@@ -111,7 +116,9 @@ bool ParseVgm(const std::vector<uint8_t>& data, int loops, opl2::RegisterLog& lo
       if (!need(static_cast<size_t>(skip))) return false;
       pos += 1 + static_cast<size_t>(skip);
     } else {
-      error = "unknown VGM command " + std::to_string(cmd) + " at offset " + std::to_string(pos);
+      char text[64];
+      std::snprintf(text, sizeof text, "unknown VGM command %02Xh at offset %zu", cmd, pos);
+      error = text;
       return false;
     }
   }
