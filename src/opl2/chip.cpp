@@ -34,10 +34,6 @@ constexpr std::array<std::array<uint8_t, 4>, 4> kEnvelopeStepHigh = {{
 // Place of each channel's modulator in the slot order (the carrier is three places later).
 constexpr std::array<uint8_t, 9> kModulatorSlot = {0, 1, 2, 6, 7, 8, 12, 13, 14};
 
-// Channel of each slot.
-constexpr std::array<uint8_t, 18> kSlotChannel = {0, 1, 2, 0, 1, 2, 3, 4, 5,
-                                                  3, 4, 5, 6, 7, 8, 6, 7, 8};
-
 // Rhythm operators by slot place: bass drum 10h/13h, hi-hat 11h, tom 12h, snare 14h, cymbal 15h.
 constexpr int kSlotHiHat = 13;
 constexpr int kSlotTom = 14;
