@@ -1,0 +1,55 @@
+// The capture clock: a host on which no time passes except when a finished frame is shown.
+// Then the frame is handed on with its palette, exactly one timer tick happens, and the chip's
+// sound up to the next tick is rendered, so every run gives the same frames and samples.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "pc/pc.h"
+
+class CaptureHost : public pc::Host {
+ public:
+  // `screen` is the 64000-byte frame, `dac` the 256 DAC entries (768 bytes) at that moment.
+  using FrameSink = std::function<void(const uint8_t* screen, const uint8_t* dac, uint64_t frameIndex)>;
+  // Chip samples at the chip's own rate (49716 Hz), in order, without gaps.
+  using AudioSink = std::function<void(const int16_t* samples, size_t count)>;
+
+  CaptureHost(FrameSink frames, AudioSink audio);
+
+  // Queues `key` just before the keyboard test of frame `frameIndex` (0 = the first frame).
+  void QueueKey(uint64_t frameIndex, uint8_t key);
+  // After this many frames nothing more is captured and every key read is ESC, so the show
+  // winds down at once. 0 means no limit.
+  void SetFrameLimit(uint64_t frames) { frameLimit_ = frames; }
+
+  uint64_t FramesCaptured() const { return frames_; }
+  uint64_t TicksRaised() const { return ticks_; }
+  uint64_t ChipSamples() const { return samples_; }
+  // True once the show has gone back to text mode after showing frames: its normal end.
+  bool ShowEnded() const { return frames_ > 0 && mode_ == 3; }
+
+  void VideoModeChanged(uint8_t mode) override { mode_ = mode; }
+  void FramePresented(const uint8_t* screen, const uint8_t* dac) override;
+
+  // Samples belonging to the interval from tick `tick` to the next one, at timer divisor
+  // `divisor`: the chip makes one sample per 24 timer clocks, and tick k falls at timer clock
+  // k * divisor, so its interval holds floor((k+1)d/24) - floor(kd/24) samples.
+  static uint64_t SamplesForTick(uint64_t tick, uint32_t divisor);
+
+ private:
+  void Tick();
+
+  FrameSink frameSink_;
+  AudioSink audioSink_;
+  std::multimap<uint64_t, uint8_t> keys_;
+  uint64_t frameLimit_ = 0;
+  uint64_t frames_ = 0;
+  uint64_t ticks_ = 0;
+  uint64_t samples_ = 0;
+  uint64_t timerClocks_ = 0;  // timer input clocks since the first tick
+  uint8_t mode_ = 3;
+  std::vector<int16_t> buffer_;
+};

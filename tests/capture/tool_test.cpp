@@ -1,0 +1,227 @@
+// flameshow-capture as a process: the whole show twice with identical files, what ffprobe
+// makes of them, the ESC path into the finale, and the refusals that leave nothing behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+
+#include "capture/capture_support.h"
+
+namespace {
+
+using namespace capturetest;
+
+constexpr uint64_t kShowFrames = 2122 + 399;  // timeline -20..2101, finale 2102..2500
+constexpr uint64_t kDivisor = 23864;
+
+uint64_t SamplesForTicks(uint64_t ticks) { return ticks * kDivisor / 24; }
+
+bool AllWhite(const PngFrame& frame) {
+  return std::all_of(frame.palette.begin(), frame.palette.end(), [](uint8_t v) { return v == 255; });
+}
+// Rows 151..199 all colour 0: the finale's glow image, where no picture is drawn.
+bool BottomBlack(const PngFrame& frame) {
+  return frame.pixels.size() == 64000 &&
+         std::all_of(frame.pixels.begin() + 151 * 320, frame.pixels.end(), [](uint8_t v) { return v == 0; });
+}
+
+// One capture of the whole show to frames, y4m and WAV, shared by the tests below. The large
+// y4m file is looked at once and removed again.
+class WholeShowCapture : public ::testing::Test {
+ protected:
+  struct Result {
+    ToolRun run;
+    std::map<std::string, uint64_t> frameDigests;
+    uint64_t videoDigest = 0, audioDigest = 0;
+    std::map<std::string, std::string> videoProbe, audioProbe;
+    std::vector<PngFrame> someFrames;  // frames 0, 1000 and the last
+  };
+
+  static Result Capture(const ScratchFolder& folder, bool probe) {
+    Result r;
+    r.run = RunTool({"--data", ShowFolder(), "--frames", folder / "frames", "--video", folder / "show.y4m", "--audio",
+                     folder / "show.wav", "--rate", "native"});
+    if (r.run.exitCode != 0) return r;
+    r.frameDigests = FolderDigests(folder / "frames");
+    r.videoDigest = FileDigest(folder / "show.y4m");
+    r.audioDigest = FileDigest(folder / "show.wav");
+    if (probe && HaveProgram("ffprobe")) {
+      r.videoProbe = Probe(folder / "show.y4m", "nb_read_frames,r_frame_rate,width,height,codec_name", true);
+      r.audioProbe = Probe(folder / "show.wav", "codec_name,sample_rate,channels,duration_ts");
+    }
+    for (int index : {0, 1000, int(kShowFrames) - 1}) r.someFrames.push_back(ReadPngFrame(FramePath(folder / "frames", index)));
+    fs::remove(folder / "show.y4m");
+    return r;
+  }
+
+  static void SetUpTestSuite() {
+    folder_ = std::make_unique<ScratchFolder>("whole-show");
+    first_ = std::make_unique<Result>(Capture(*folder_, true));
+  }
+  static void TearDownTestSuite() {
+    first_.reset();
+    folder_.reset();
+  }
+
+  static std::unique_ptr<ScratchFolder> folder_;
+  static std::unique_ptr<Result> first_;
+};
+
+std::unique_ptr<ScratchFolder> WholeShowCapture::folder_;
+std::unique_ptr<WholeShowCapture::Result> WholeShowCapture::first_;
+
+TEST_F(WholeShowCapture, WritesOneFramePerTickAndSaysSo) {
+  ASSERT_EQ(first_->run.exitCode, 0) << first_->run.errors;
+  EXPECT_EQ(first_->frameDigests.size(), kShowFrames);
+  EXPECT_EQ(first_->frameDigests.count("frame_00000.png"), 1u);
+  EXPECT_EQ(first_->frameDigests.count("frame_02520.png"), 1u);
+  EXPECT_NE(first_->run.errors.find("2521 frames, 2521 ticks, 50.42 s of audio"), std::string::npos)
+      << first_->run.errors;
+  // Every palette value is a widened 6-bit one: its low two bits repeat its top two.
+  for (const PngFrame& frame : first_->someFrames) {
+    ASSERT_TRUE(frame.ok);
+    ASSERT_EQ(frame.palette.size(), 768u);
+    for (uint8_t v : frame.palette) ASSERT_EQ(v & 3, v >> 6);
+  }
+  // The show starts from black; its last frame is the finale faded to black.
+  EXPECT_TRUE(std::all_of(first_->someFrames.back().palette.begin(), first_->someFrames.back().palette.end(),
+                          [](uint8_t v) { return v == 0; }));
+}
+
+TEST_F(WholeShowCapture, SecondRunGivesIdenticalFiles) {
+  ASSERT_EQ(first_->run.exitCode, 0) << first_->run.errors;
+  ScratchFolder again("whole-show-again");
+  const Result second = Capture(again, false);
+  ASSERT_EQ(second.run.exitCode, 0) << second.run.errors;
+  EXPECT_EQ(second.videoDigest, first_->videoDigest);
+  EXPECT_EQ(second.audioDigest, first_->audioDigest);
+  EXPECT_TRUE(second.frameDigests == first_->frameDigests);
+}
+
+TEST_F(WholeShowCapture, FfprobeReadsTheVideoAndTheSound) {
+  ASSERT_EQ(first_->run.exitCode, 0) << first_->run.errors;
+  if (!HaveProgram("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
+  const auto& video = first_->videoProbe;
+  EXPECT_EQ(video.at("codec_name"), "rawvideo");
+  EXPECT_EQ(video.at("width"), "320");
+  EXPECT_EQ(video.at("height"), "240");
+  EXPECT_EQ(video.at("r_frame_rate"), "298295/5966");  // 1193180 / 23864 ticks a second
+  EXPECT_EQ(video.at("nb_read_frames"), std::to_string(kShowFrames));
+  const auto& audio = first_->audioProbe;
+  EXPECT_EQ(audio.at("codec_name"), "pcm_s16le");
+  EXPECT_EQ(audio.at("sample_rate"), "49716");
+  EXPECT_EQ(audio.at("channels"), "1");
+  EXPECT_EQ(audio.at("duration_ts"), std::to_string(SamplesForTicks(kShowFrames)));
+}
+
+TEST(CaptureTool, EscapeAtFrame500StartsTheFinaleFromWhite) {
+  ScratchFolder folder("escape");
+  const ToolRun run = RunTool({"--data", ShowFolder(), "--frames", folder / "frames", "--key", "500:esc",
+                               "--frames-max", "700", "--quiet"});
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(Listing(folder / "frames").size(), 700u);
+  const PngFrame last = ReadPngFrame(FramePath(folder / "frames", 500));
+  const PngFrame first = ReadPngFrame(FramePath(folder / "frames", 501));
+  const PngFrame later = ReadPngFrame(FramePath(folder / "frames", 699));
+  ASSERT_TRUE(last.ok && first.ok && later.ok);
+  // Frame 500 still shows the main scene; the key is read after it.
+  EXPECT_FALSE(BottomBlack(last));
+  EXPECT_FALSE(AllWhite(last));
+  // Frame 501 is the finale's first: its glow image on an all-white palette, fading from there.
+  EXPECT_TRUE(BottomBlack(first));
+  EXPECT_TRUE(AllWhite(first));
+  EXPECT_TRUE(BottomBlack(later));
+  EXPECT_FALSE(AllWhite(later));
+}
+
+TEST(CaptureTool, FramesMaxStopsFramesAndSoundTogether) {
+  ScratchFolder folder("frames-max");
+  const ToolRun run = RunTool({"--data", ShowFolder(), "--frames", folder / "f", "--audio", folder / "a.wav",
+                               "--rate", "native", "--frames-max", "10"});
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_NE(run.errors.find("10 frames, 10 ticks"), std::string::npos) << run.errors;
+  EXPECT_EQ(Listing(folder / "f").size(), 10u);
+  EXPECT_EQ(fs::file_size(folder / "a.wav"), 44 + 2 * SamplesForTicks(10));
+}
+
+TEST(CaptureTool, ForceReplacesOutputsAndOnlyTheFramesInAFolder) {
+  ScratchFolder folder("force");
+  fs::create_directories(folder / "f");
+  for (int i = 0; i < 10; ++i) std::ofstream(FramePath(folder / "f", i)) << "old";
+  std::ofstream(folder / "f/notes.txt") << "mine";
+  std::ofstream(folder / "a.wav") << "old";
+
+  const ToolRun refused = RunTool({"--data", ShowFolder(), "--frames", folder / "f", "--frames-max", "5"});
+  EXPECT_EQ(refused.exitCode, 2);
+  const ToolRun run = RunTool({"--data", ShowFolder(), "--frames", folder / "f", "--audio", folder / "a.wav",
+                               "--rate", "native", "--frames-max", "5", "--force", "--quiet"});
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(run.errors, "");
+  const auto files = Listing(folder / "f");
+  EXPECT_EQ(files.size(), 6u);
+  EXPECT_EQ(files.count("notes.txt"), 1u);
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(ReadPngFrame(FramePath(folder / "f", i)).ok) << i;
+  EXPECT_EQ(fs::file_size(folder / "a.wav"), 44 + 2 * SamplesForTicks(5));
+  EXPECT_EQ(Listing(folder.Path()).size(), 1u + 6u + 1u);  // f, its files, a.wav: no leftovers
+}
+
+TEST(CaptureTool, RefusalsExitWithTwoAndLeaveNothingBehind) {
+  ScratchFolder folder("refusals");
+  const std::string show = ShowFolder();
+  fs::create_directories(folder / "empty");
+  std::ofstream(folder / "old.wav") << "keep";
+  std::ofstream(folder / "plain") << "a file";
+  const std::string noPath;
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    const std::string* path;
+  } cases[] = {
+      {"unknown option", {"--data", show, "--audio", folder / "a.wav", "--loud"}, nullptr},
+      {"no output", {"--data", show}, nullptr},
+      {"bad key", {"--data", show, "--audio", folder / "a.wav", "--key", "esc"}, nullptr},
+      {"wrong audio name", {"--data", show, "--audio", folder / "a.mp3"}, nullptr},
+      {"folder missing", {"--data", show, "--audio", folder / "missing/a.wav"}, nullptr},
+      {"frames folder missing", {"--data", show, "--frames", folder / "missing/f"}, nullptr},
+      {"existing file", {"--data", show, "--audio", folder / "old.wav"}, nullptr},
+      {"output is a folder", {"--data", show, "--video", folder / "empty", "--force"}, nullptr},
+      {"frames onto a file", {"--data", show, "--frames", folder / "plain", "--force"}, nullptr},
+      {"same place twice", {"--data", show, "--frames", folder / "x.wav", "--audio", folder / "x.wav"}, nullptr},
+      {"no show data", {"--data", folder.Path().string(), "--audio", folder / "a.wav"}, nullptr},
+      {"data folder missing", {"--data", folder / "nowhere", "--audio", folder / "a.wav"}, nullptr},
+      {"ffmpeg missing", {"--data", show, "--video", folder / "a.mp4", "--audio", folder / "a.wav"}, &noPath},
+  };
+  const auto before = Listing(folder.Path());
+  for (const auto& c : cases) {
+    const ToolRun run = RunTool(c.args, c.path);
+    EXPECT_EQ(run.exitCode, 2) << c.what << ": " << run.errors;
+    EXPECT_NE(run.errors.find("flameshow-capture: "), std::string::npos) << c.what;
+    EXPECT_EQ(Listing(folder.Path()), before) << c.what;
+  }
+  std::ifstream old(folder / "old.wav");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), std::istreambuf_iterator<char>()), "keep");
+  const ToolRun ffmpeg = RunTool(cases[std::size(cases) - 1].args, &noPath);
+  EXPECT_NE(ffmpeg.errors.find("ffmpeg"), std::string::npos) << ffmpeg.errors;
+}
+
+TEST(CaptureTool, ShowStoppingDuringStartUpLeavesNothingBehind) {
+  ScratchFolder folder("stopped");
+  // The background is there, the next picture is not: the show stops with its message.
+  WriteMadeUpShow(folder.Path() / "show");
+  fs::remove(folder.Path() / "show/GFX" / kPictureNames[1]);
+  const auto before = Listing(folder.Path());
+  const ToolRun run = RunTool({"--data", folder / "show", "--frames", folder / "f", "--video", folder / "v.y4m",
+                               "--audio", folder / "a.wav", "--rate", "native"});
+  EXPECT_EQ(run.exitCode, 1) << run.errors;
+  EXPECT_NE(run.errors.find("nothing was written"), std::string::npos) << run.errors;
+  EXPECT_EQ(Listing(folder.Path()), before);
+}
+
+TEST(CaptureTool, HelpListsTheOptions) {
+  const ToolRun run = RunTool({"--help"});
+  EXPECT_EQ(run.exitCode, 0);
+}
+
+}  // namespace

@@ -1,0 +1,156 @@
+// The output formats: PNG frames with the DAC's colours, the 4:3 YUV4MPEG2 picture and the
+// WAV header, read back byte by byte.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <vector>
+
+#include "capture/capture_support.h"
+#include "png_frames.h"
+#include "wav_file.h"
+#include "y4m_video.h"
+
+namespace {
+
+using capturetest::ScratchFolder;
+
+// A screen of stripes and a DAC of all 64 levels, with stray high bits the DAC ignores.
+std::vector<uint8_t> TestScreen() {
+  std::vector<uint8_t> screen(64000);
+  for (int i = 0; i < 64000; ++i) screen[size_t(i)] = uint8_t((i % 320) ^ (i / 320));
+  return screen;
+}
+std::array<uint8_t, 768> TestDac() {
+  std::array<uint8_t, 768> dac{};
+  for (int i = 0; i < 768; ++i) dac[size_t(i)] = uint8_t((i * 5) % 64 | (i % 3 == 0 ? 0x40 : 0));
+  return dac;
+}
+
+TEST(PngFrames, KeepThePixelIndicesAndWidenTheDac) {
+  ScratchFolder folder("png");
+  const auto screen = TestScreen();
+  const auto dac = TestDac();
+  const std::string path = folder / FrameFileName(7);
+  EXPECT_EQ(FrameFileName(7), "frame_00007.png");
+  EXPECT_EQ(FrameFileName(123456), "frame_123456.png");
+  ASSERT_EQ(WriteFramePng(path, screen.data(), dac.data()), "");
+
+  const capturetest::PngFrame frame = capturetest::ReadPngFrame(path);
+  ASSERT_TRUE(frame.ok);
+  EXPECT_EQ(frame.width, 320);
+  EXPECT_EQ(frame.height, 200);
+  EXPECT_EQ(frame.bitDepth, 8);
+  EXPECT_EQ(frame.colourType, PNG_COLOR_TYPE_PALETTE);
+  EXPECT_EQ(frame.pixels, screen);
+  ASSERT_EQ(frame.palette.size(), 768u);
+  for (int i = 0; i < 768; ++i) {
+    const int v = dac[size_t(i)] & 63;
+    ASSERT_EQ(frame.palette[size_t(i)], (v << 2) | (v >> 4)) << "component " << i;
+  }
+  // 0 stays black, 63 becomes full white.
+  EXPECT_EQ(DacToEightBits(0), 0);
+  EXPECT_EQ(DacToEightBits(63), 255);
+  EXPECT_EQ(DacToEightBits(32), 130);
+}
+
+TEST(PngFrames, SameFrameGivesTheSameBytes) {
+  const auto screen = TestScreen();
+  const auto dac = TestDac();
+  EXPECT_EQ(EncodeFramePng(screen.data(), dac.data()), EncodeFramePng(screen.data(), dac.data()));
+}
+
+TEST(Y4mVideo, StretchesTwoHundredRowsToTheFourThreeShape) {
+  for (int scale = 1; scale <= 4; ++scale) {
+    Y4mWriter writer(nullptr, scale);
+    ASSERT_EQ(writer.Width(), 320 * scale);
+    ASSERT_EQ(writer.Height(), 240 * scale);
+    // Every source row is shown, in order, on 6/5 of the output rows on average.
+    std::vector<int> shown(200, 0);
+    for (int y = 0; y < writer.Height(); ++y) {
+      const int row = writer.SourceRow(y);
+      ASSERT_TRUE(row >= 0 && row < 200);
+      if (y > 0) {
+        ASSERT_GE(row, writer.SourceRow(y - 1));
+      }
+      ++shown[size_t(row)];
+    }
+    for (int r = 0; r < 200; ++r) {
+      const int least = scale * 6 / 5;
+      ASSERT_TRUE(shown[size_t(r)] == least || shown[size_t(r)] == least + 1)
+          << "scale " << scale << " row " << r << " shown " << shown[size_t(r)];
+    }
+  }
+}
+
+TEST(Y4mVideo, WritesHeaderAndPlanes) {
+  ScratchFolder folder("y4m");
+  const std::string path = folder / "v.y4m";
+  FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  Y4mWriter writer(file, 1);
+  // A screen of colour 1 with one pixel of colour 2; colour 1 white, colour 2 black.
+  std::vector<uint8_t> screen(64000, 1);
+  screen[0] = 2;
+  std::array<uint8_t, 768> dac{};
+  dac[3] = dac[4] = dac[5] = 63;
+  ASSERT_TRUE(writer.WriteHeader(1193180, 23864));
+  ASSERT_TRUE(writer.WriteFrame(screen.data(), dac.data()));
+  std::fclose(file);
+
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string header = "YUV4MPEG2 W320 H240 F298295:5966 Ip A1:1 C420jpeg\nFRAME\n";
+  ASSERT_EQ(bytes.substr(0, header.size()), header);
+  const auto* y = reinterpret_cast<const uint8_t*>(bytes.data() + header.size());
+  ASSERT_EQ(bytes.size(), header.size() + 320 * 240 * 3 / 2);
+  // Row 0 of the source covers output rows 0 and 1; studio-range black is 16, white 235.
+  EXPECT_EQ(y[0], 16);
+  EXPECT_EQ(y[320], 16);
+  EXPECT_EQ(y[2 * 320], 235);
+  EXPECT_EQ(y[1], 235);
+  const uint8_t* cb = y + 320 * 240;
+  const uint8_t* cr = cb + 160 * 120;
+  EXPECT_EQ(cb[1], 128);
+  EXPECT_EQ(cr[1], 128);
+
+  const YCbCr red = RgbToYCbCr(255, 0, 0);
+  EXPECT_EQ(red.y, 82);
+  EXPECT_EQ(red.cb, 90);
+  EXPECT_EQ(red.cr, 240);
+}
+
+TEST(WavFile, HeaderSaysWhatFollows) {
+  ScratchFolder folder("wav");
+  const std::string path = folder / "a.wav";
+  FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  WavWriter wav(file, 49716);
+  ASSERT_TRUE(wav.Begin());
+  const int16_t samples[] = {0, 1, -1, 32767, -32768};
+  ASSERT_TRUE(wav.Write(samples, 5));
+  ASSERT_TRUE(wav.Write(samples, 2));
+  ASSERT_TRUE(wav.Finish());
+  std::fclose(file);
+
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(b.size(), 44u + 14u);
+  auto u32 = [&](size_t at) { return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24; };
+  auto u16 = [&](size_t at) { return uint16_t(b[at] | b[at + 1] << 8); };
+  EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
+  EXPECT_EQ(u32(4), 36u + 14u);
+  EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 16), "WAVEfmt ");
+  EXPECT_EQ(u16(20), 1);  // PCM
+  EXPECT_EQ(u16(22), 1);  // mono
+  EXPECT_EQ(u32(24), 49716u);
+  EXPECT_EQ(u32(28), 2u * 49716u);
+  EXPECT_EQ(u16(34), 16);
+  EXPECT_EQ(std::string(b.begin() + 36, b.begin() + 40), "data");
+  EXPECT_EQ(u32(40), 14u);
+  EXPECT_EQ(int16_t(u16(44 + 6)), 32767);
+  EXPECT_EQ(int16_t(u16(44 + 8)), -32768);
+}
+
+}  // namespace

@@ -1,0 +1,192 @@
+// The command line of flameshow-capture.
+#include "capture_options.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <optional>
+#include <string_view>
+
+namespace {
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return out;
+}
+
+bool EndsWith(std::string_view text, std::string_view tail) {
+  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+// A whole decimal number in [low, high], nothing else around it.
+std::optional<uint64_t> Number(std::string_view text, uint64_t low, uint64_t high) {
+  uint64_t value = 0;
+  if (text.empty()) return std::nullopt;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < low || value > high) return std::nullopt;
+  return value;
+}
+
+VideoKind KindOfVideo(std::string_view path) {
+  const std::string name = Lower(path);
+  if (EndsWith(name, ".y4m")) return VideoKind::kY4m;
+  if (EndsWith(name, ".mp4")) return VideoKind::kMp4;
+  if (EndsWith(name, ".mkv")) return VideoKind::kMkv;
+  if (EndsWith(name, ".webm")) return VideoKind::kWebm;
+  return VideoKind::kNone;
+}
+
+// A key as a character code (0..255), a name (esc, space, enter) or one printable character.
+std::optional<uint8_t> KeyCode(std::string_view text) {
+  const std::string name = Lower(text);
+  if (name == "esc" || name == "escape") return uint8_t(27);
+  if (name == "space") return uint8_t(' ');
+  if (name == "enter" || name == "return") return uint8_t(13);
+  if (auto code = Number(text, 0, 255)) return uint8_t(*code);
+  if (text.size() == 1 && text[0] > ' ' && text[0] < 127) return uint8_t(text[0]);
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions* options, std::string* error) {
+  CaptureOptions o;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string name = args[i];
+    std::optional<std::string> inlineValue;
+    if (name.rfind("--", 0) == 0) {
+      if (const size_t eq = name.find('='); eq != std::string::npos) {
+        inlineValue = name.substr(eq + 1);
+        name.resize(eq);
+      }
+    }
+    const bool takesValue = name == "--frames" || name == "--video" || name == "--audio" || name == "--data" ||
+                            name == "--scale" || name == "--rate" || name == "--key" || name == "--frames-max";
+    const bool isFlag = name == "--force" || name == "--quiet" || name == "--help" || name == "-h";
+    if (!takesValue && !isFlag) {
+      *error = name.rfind('-', 0) == 0 ? "unknown option '" + name + "'" : "unexpected argument '" + name + "'";
+      return false;
+    }
+    if (isFlag) {
+      if (inlineValue) {
+        *error = "option '" + name + "' takes no value";
+        return false;
+      }
+      if (name == "--force") o.force = true;
+      if (name == "--quiet") o.quiet = true;
+      if (name == "--help" || name == "-h") o.help = true;
+      continue;
+    }
+    std::string value;
+    if (inlineValue) {
+      value = *inlineValue;
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
+    } else {
+      *error = "option '" + name + "' needs a value";
+      return false;
+    }
+    if (value.empty()) {
+      *error = "option '" + name + "' needs a value";
+      return false;
+    }
+
+    if (name == "--frames") {
+      o.framesDir = value;
+    } else if (name == "--video") {
+      o.videoKind = KindOfVideo(value);
+      if (o.videoKind == VideoKind::kNone) {
+        *error = "--video '" + value + "': the name must end in .y4m, .mp4, .mkv or .webm";
+        return false;
+      }
+      o.videoPath = value;
+    } else if (name == "--audio") {
+      if (!EndsWith(Lower(value), ".wav")) {
+        *error = "--audio '" + value + "': the name must end in .wav";
+        return false;
+      }
+      o.audioPath = value;
+    } else if (name == "--data") {
+      o.dataDir = value;
+    } else if (name == "--scale") {
+      const auto scale = Number(value, 1, kMaxScale);
+      if (!scale) {
+        *error = "--scale '" + value + "': expected a whole number from 1 to " + std::to_string(kMaxScale);
+        return false;
+      }
+      o.scale = int(*scale);
+    } else if (name == "--rate") {
+      if (Lower(value) == "native" || value == std::to_string(kNativeAudioRate)) {
+        o.audioRate = kNativeAudioRate;
+      } else if (value == std::to_string(kDefaultAudioRate)) {
+        o.audioRate = kDefaultAudioRate;
+      } else {
+        *error = "--rate '" + value + "': expected 48000 or native (49716)";
+        return false;
+      }
+    } else if (name == "--frames-max") {
+      const auto count = Number(value, 1, UINT64_MAX);
+      if (!count) {
+        *error = "--frames-max '" + value + "': expected a whole number of at least 1";
+        return false;
+      }
+      o.framesMax = *count;
+    } else if (name == "--key") {
+      const size_t colon = value.find(':');
+      const auto frame = colon == std::string::npos ? std::nullopt : Number(value.substr(0, colon), 0, UINT64_MAX);
+      const auto key = colon == std::string::npos ? std::nullopt : KeyCode(value.substr(colon + 1));
+      if (!frame || !key) {
+        *error = "--key '" + value + "': expected FRAME:KEY, such as 500:esc or 120:27";
+        return false;
+      }
+      o.keys.push_back({*frame, *key});
+    }
+  }
+  if (!o.help && o.framesDir.empty() && o.videoPath.empty() && o.audioPath.empty()) {
+    *error = "nothing to write: give --frames, --video or --audio";
+    return false;
+  }
+  if (o.scale != 0 && o.videoPath.empty()) {
+    *error = "--scale applies to --video only";
+    return false;
+  }
+  *options = std::move(o);
+  return true;
+}
+
+int EffectiveScale(const CaptureOptions& options) {
+  if (options.scale != 0) return options.scale;
+  return options.videoKind == VideoKind::kY4m ? 1 : 3;
+}
+
+std::string CaptureUsage() {
+  return R"(Usage: flameshow-capture [OPTIONS]
+
+Runs the whole show off-line and writes what a viewer sees and hears, the same on every run.
+Time passes only when the show presents a frame: each frame is captured with its palette,
+then one 50 Hz timer tick happens and the music up to the next tick is rendered.
+
+Outputs (at least one):
+  --frames DIR        one 8-bit paletted PNG per frame: DIR/frame_00000.png, ...
+  --video FILE        FILE.y4m is written directly (4:3 picture, 4:2:0, BT.601);
+                      FILE.mp4, .mkv and .webm are encoded by ffmpeg, with the sound
+  --audio FILE.wav    16-bit mono WAV of the music
+
+Settings:
+  --scale N           video size 320N x 240N, N = 1..8 (default 1 for .y4m, 3 otherwise)
+  --rate R            sound rate: 48000 (default) or native (the chip's 49716 Hz)
+  --key FRAME:KEY     press KEY just before frame FRAME's keyboard test (frames count
+                      from 0); KEY is esc, space, enter, a character or a code 0..255;
+                      may be given more than once (--key 500:esc ends the main scene)
+  --frames-max N      stop after N frames
+  --data DIR          the folder holding GFX/ and KLUVENOR.AMD (default: found as the
+                      show finds it)
+  --force             replace existing outputs
+  --quiet             no progress and no summary on stderr
+  --help              this text
+
+Outputs are written under temporary names and put in place only when the capture has
+succeeded. Exit codes: 0 done, 1 the capture failed, 2 bad options or output paths.
+)";
+}

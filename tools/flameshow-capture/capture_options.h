@@ -1,0 +1,41 @@
+// The command line of flameshow-capture: what to write, where, and how.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr uint32_t kNativeAudioRate = 49716;  // the chip's own sample rate
+constexpr uint32_t kDefaultAudioRate = 48000;
+constexpr int kMaxScale = 8;
+
+enum class VideoKind { kNone, kY4m, kMp4, kMkv, kWebm };
+
+struct KeyAtFrame {
+  uint64_t frame;
+  uint8_t key;
+};
+
+struct CaptureOptions {
+  std::string framesDir;  // --frames: one PNG per frame
+  std::string videoPath;  // --video
+  VideoKind videoKind = VideoKind::kNone;
+  std::string audioPath;  // --audio: a WAV file
+  std::string dataDir;    // --data: the show's folder; empty = look for it
+  int scale = 0;          // --scale; 0 = the default of the video kind
+  uint32_t audioRate = kDefaultAudioRate;
+  std::vector<KeyAtFrame> keys;
+  uint64_t framesMax = 0;  // 0 = the whole show
+  bool force = false;
+  bool quiet = false;
+  bool help = false;
+};
+
+// Reads the arguments (without the program name). On a mistake returns false and says why.
+bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions* options, std::string* error);
+
+// The scale a video is written at: the one asked for, else 1 for .y4m and 3 for encoded video.
+int EffectiveScale(const CaptureOptions& options);
+
+// The text of --help.
+std::string CaptureUsage();

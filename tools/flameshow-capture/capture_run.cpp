@@ -1,0 +1,312 @@
+// One run of flameshow-capture: options, output paths, the show on the capture clock, and
+// the finished outputs put in place (or nothing at all when anything fails).
+#include "capture_run.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "capture_options.h"
+#include "ffmpeg_video.h"
+#include "frame_pool.h"
+#include "host/capture_host.h"
+#include "host/show_directory.h"
+#include "opl2/opl2.h"
+#include "pc/pc.h"
+#include "pending_output.h"
+#include "png_frames.h"
+#include "show/program.h"
+#include "wav_file.h"
+#include "y4m_video.h"
+
+namespace {
+
+constexpr const char* kTool = "flameshow-capture";
+
+volatile std::sig_atomic_t g_signal = 0;
+void OnSignal(int number) { g_signal = number; }
+
+// Thrown out of the show when it stops the program, and when writing fails mid-way.
+struct ShowStopped {
+  int code;
+};
+struct CaptureFailure {
+  std::string why;
+};
+
+void Say(const std::string& text) { std::fprintf(stderr, "%s: %s\n", kTool, text.c_str()); }
+
+int BadUsage(const std::string& why) {
+  Say(why);
+  std::fprintf(stderr, "Try '%s --help'.\n", kTool);
+  return kCaptureBadUsage;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// The frame count and elapsed time on stderr: one line kept up to date on a terminal,
+// an occasional line otherwise.
+class Progress {
+ public:
+  explicit Progress(bool quiet) : quiet_(quiet), terminal_(::isatty(2) == 1), start_(Clock::now()) {}
+
+  void Frame(uint64_t frames) {
+    if (quiet_) return;
+    const Clock::time_point now = Clock::now();
+    if (now < next_) return;
+    const bool first = next_ == Clock::time_point{};
+    next_ = now + (terminal_ ? std::chrono::milliseconds(100) : std::chrono::seconds(2));
+    if (first) return;  // a run shorter than one interval shows no progress at all
+    std::fprintf(stderr, terminal_ ? "\r%s: frame %llu, %.1f s " : "%s: frame %llu, %.1f s\n", kTool,
+                 static_cast<unsigned long long>(frames), Seconds());
+    shown_ = true;
+  }
+  void Clear() {
+    if (shown_ && terminal_) std::fputs("\r\033[K", stderr);
+    shown_ = false;
+  }
+  double Seconds() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
+
+ private:
+  bool quiet_;
+  bool terminal_;
+  bool shown_ = false;
+  Clock::time_point start_;
+  Clock::time_point next_{};
+};
+
+// Everything one capture writes, under temporary names until Finish.
+class Outputs {
+ public:
+  bool Open(const CaptureOptions& options, const std::string& ffmpeg, std::string* error) {
+    options_ = options;
+    ffmpeg_ = ffmpeg;
+    if (!options.framesDir.empty()) {
+      if (!framesFolder_.Create(options.framesDir, error)) return false;
+      const std::string folder = framesFolder_.TemporaryPath();
+      png_ = std::make_unique<FramePool>(
+          [folder](const uint8_t* screen, const uint8_t* dac, uint64_t index) {
+            return WriteFramePng(folder + "/" + FrameFileName(index), screen, dac);
+          },
+          PngEncoderThreads());
+    }
+    const bool encoded = options.videoKind != VideoKind::kNone && options.videoKind != VideoKind::kY4m;
+    if (options.videoKind == VideoKind::kY4m) {
+      if (!video_.Create(options.videoPath, true, error)) return false;
+      y4m_ = std::make_unique<Y4mWriter>(video_.Stream(), EffectiveScale(options));
+      videoName_ = "'" + options.videoPath + "'";
+    } else if (encoded) {
+      if (!videoOnly_.Create(options.videoPath, false, error) || !videoOnly_.Close(error)) return false;
+      if (!video_.Create(options.videoPath, false, error) || !video_.Close(error)) return false;
+      if (!encoder_.Start(ffmpeg, options.videoKind, videoOnly_.TemporaryPath(), error)) return false;
+      y4m_ = std::make_unique<Y4mWriter>(encoder_.Input(), EffectiveScale(options));
+      videoName_ = "to ffmpeg";
+    }
+    if (y4m_) {
+      // One thread keeps the frames in order; the stream converts and writes beside the show.
+      videoPool_ = std::make_unique<FramePool>(
+          [this](const uint8_t* screen, const uint8_t* dac, uint64_t) {
+            return y4m_->WriteFrame(screen, dac) ? std::string()
+                                                  : "writing " + videoName_ + " failed: " + std::strerror(errno);
+          },
+          1);
+    }
+    // Encoded video takes its sound from a WAV file: the one asked for, or one of its own.
+    keepSound_ = !options.audioPath.empty();
+    if (keepSound_ || encoded) {
+      if (!sound_.Create(keepSound_ ? options.audioPath : options.videoPath, true, error)) return false;
+      wav_ = std::make_unique<WavWriter>(sound_.Stream(), options.audioRate);
+      if (!wav_->Begin()) return Failed(sound_, error);
+    }
+    return true;
+  }
+
+  void Frame(const uint8_t* screen, const uint8_t* dac, uint64_t index) {
+    if (png_ && !png_->Push(screen, dac, index)) Fail(*png_);
+    if (y4m_) {
+      // The frame rate is the tick rate, known once the show has set its timer.
+      if (index == 0 && !y4m_->WriteHeader(pc::kTimerClock, pc::TimerDivisor())) {
+        throw CaptureFailure{"writing " + videoName_ + " failed: " + std::strerror(errno)};
+      }
+      if (!videoPool_->Push(screen, dac, index)) Fail(*videoPool_);
+    }
+  }
+
+  void Sound(const int16_t* samples, size_t count) {
+    if (!wav_) return;
+    if (!wav_->Write(samples, count)) {
+      throw CaptureFailure{"writing '" + sound_.FinalPath() + "' failed: " + std::strerror(errno)};
+    }
+  }
+
+  // Completes every output and puts them in place.
+  bool Finish(std::string* error) {
+    if (png_ && !png_->Finish(error)) return false;
+    if (videoPool_ && !videoPool_->Finish(error)) return false;
+    const bool encoded = options_.videoKind != VideoKind::kNone && options_.videoKind != VideoKind::kY4m;
+    if (options_.videoKind == VideoKind::kY4m && !video_.Close(error)) return false;
+    if (encoded && !encoder_.Finish(error)) return false;
+    if (wav_) {
+      if (!wav_->Finish()) return Failed(sound_, error);
+      if (!sound_.Close(error)) return false;
+    }
+    if (encoded && !FfmpegEncoder::Mux(ffmpeg_, options_.videoKind, videoOnly_.TemporaryPath(),
+                                       sound_.TemporaryPath(), video_.TemporaryPath(), error)) {
+      return false;
+    }
+    if (!options_.framesDir.empty() && !framesFolder_.Commit(error)) return false;
+    if (options_.videoKind != VideoKind::kNone && !video_.Commit(error)) return false;
+    if (keepSound_ && !sound_.Commit(error)) return false;
+    return true;
+  }
+
+ private:
+  [[noreturn]] static void Fail(FramePool& pool) {
+    std::string why;
+    pool.Finish(&why);
+    throw CaptureFailure{why};
+  }
+  static bool Failed(const PendingFile& file, std::string* error) {
+    *error = "writing '" + file.FinalPath() + "' failed: " + std::strerror(errno);
+    return false;
+  }
+
+  CaptureOptions options_;
+  std::string ffmpeg_;
+  PendingFolder framesFolder_;
+  std::unique_ptr<FramePool> png_;
+  PendingFile video_;      // the .y4m stream, or the encoded video's final file
+  PendingFile videoOnly_;  // the encoded video before its sound is added
+  FfmpegEncoder encoder_;
+  std::unique_ptr<Y4mWriter> y4m_;
+  std::string videoName_;
+  std::unique_ptr<FramePool> videoPool_;  // made after y4m_, so it stops before it goes
+  PendingFile sound_;
+  bool keepSound_ = false;
+  std::unique_ptr<WavWriter> wav_;
+};
+
+// Two names that would end up as the same file or folder.
+bool SamePlace(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  const auto ca = std::filesystem::weakly_canonical(a, ec);
+  const auto cb = std::filesystem::weakly_canonical(b, ec);
+  return ca == cb;
+}
+
+std::string WhyTheShowStopped(int code) {
+  if (code == pc::kOutOfMemory) return "the show ran out of memory (exit code 203)";
+  if (code == 0) return "the show stopped early (its message is above)";
+  return "the show stopped with exit code " + std::to_string(code) + " (a file of its data could not be read)";
+}
+
+void InstallSignalHandlers() {
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &action, nullptr);
+  // A closed ffmpeg pipe must show as a write error, not end the program.
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+}  // namespace
+
+int RunCapture(const std::vector<std::string>& args, const char* argv0) {
+  CaptureOptions options;
+  std::string error;
+  if (!ParseCaptureOptions(args, &options, &error)) return BadUsage(error);
+  if (options.help) {
+    std::fputs(CaptureUsage().c_str(), stdout);
+    return kCaptureDone;
+  }
+  // The show's data.
+  std::string dataDir = options.dataDir;
+  if (dataDir.empty()) {
+    dataDir = FindShowDirectory(argv0);
+    if (!HoldsShowData(dataDir)) return BadUsage("the show's data (GFX/ and KLUVENOR.AMD) was not found; give --data DIR");
+  } else if (!std::filesystem::is_directory(dataDir) || !HoldsShowData(dataDir)) {
+    return BadUsage("--data '" + dataDir + "' does not hold the show's data (GFX/ and KLUVENOR.AMD)");
+  }
+
+  // The outputs: every path is checked before the show starts.
+  if (!options.framesDir.empty() && !CheckOutputFolder(options.framesDir, options.force, &error)) return BadUsage(error);
+  if (!options.videoPath.empty() && !CheckOutputFile(options.videoPath, options.force, &error)) return BadUsage(error);
+  if (!options.audioPath.empty() && !CheckOutputFile(options.audioPath, options.force, &error)) return BadUsage(error);
+  const std::vector<std::string> places = {options.framesDir, options.videoPath, options.audioPath};
+  for (size_t i = 0; i < places.size(); ++i) {
+    for (size_t j = i + 1; j < places.size(); ++j) {
+      if (!places[i].empty() && !places[j].empty() && SamePlace(places[i], places[j])) {
+        return BadUsage("'" + places[i] + "' and '" + places[j] + "' name the same place");
+      }
+    }
+  }
+  std::string ffmpeg;
+  if (options.videoKind != VideoKind::kNone && options.videoKind != VideoKind::kY4m) {
+    ffmpeg = FindOnPath("ffmpeg");
+    if (ffmpeg.empty()) {
+      return BadUsage("writing '" + options.videoPath +
+                      "' needs ffmpeg, which is not on PATH (Debian: apt install ffmpeg); .y4m video is written without it");
+    }
+  }
+
+  const bool writesSound = !options.audioPath.empty() || (options.videoKind != VideoKind::kNone && options.videoKind != VideoKind::kY4m);
+  if (writesSound && options.audioRate != kNativeAudioRate) {
+    return BadUsage("--rate 48000 is not available yet; give --rate native");
+  }
+
+  InstallSignalHandlers();
+  Outputs outputs;
+  if (!outputs.Open(options, ffmpeg, &error)) return BadUsage(error);
+
+  Progress progress(options.quiet);
+  opl2::Chip chip;
+  pc::SetShowDirectory(dataDir);
+  pc::AttachOpl(&chip);
+  CaptureHost host(
+      [&](const uint8_t* screen, const uint8_t* dac, uint64_t index) {
+        if (g_signal != 0) throw CaptureFailure{"interrupted"};
+        outputs.Frame(screen, dac, index);
+        progress.Frame(index + 1);
+      },
+      [&](const int16_t* samples, size_t count) { outputs.Sound(samples, count); });
+  for (const KeyAtFrame& key : options.keys) host.QueueKey(key.frame, key.key);
+  host.SetFrameLimit(options.framesMax);
+  pc::SetHost(&host);
+  pc::SetHaltHandler([](int code) { throw ShowStopped{code}; });
+
+  std::string failure;
+  try {
+    RunShow();
+  } catch (const ShowStopped& stop) {
+    // A stop with code 0 after the show went back to text mode is its normal end.
+    if (stop.code != 0 || !host.ShowEnded()) failure = WhyTheShowStopped(stop.code);
+  } catch (const CaptureFailure& f) {
+    failure = f.why;
+  }
+  pc::SetHaltHandler(nullptr);
+  pc::SetHost(nullptr);
+  pc::AttachOpl(nullptr);
+  progress.Clear();
+
+  if (failure.empty() && host.FramesCaptured() == 0) failure = "the show presented no frames";
+  if (failure.empty() && !outputs.Finish(&failure) && failure.empty()) failure = "the outputs could not be finished";
+  if (!failure.empty()) {
+    Say(failure + "; nothing was written");
+    return kCaptureFailed;
+  }
+  if (!options.quiet) {
+    std::fprintf(stderr, "%s: %llu frames, %llu ticks, %.2f s of audio, %.2f s wall time\n", kTool,
+                 static_cast<unsigned long long>(host.FramesCaptured()),
+                 static_cast<unsigned long long>(host.TicksRaised()),
+                 double(host.ChipSamples()) / double(kNativeAudioRate), progress.Seconds());
+  }
+  return kCaptureDone;
+}

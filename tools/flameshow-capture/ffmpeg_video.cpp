@@ -1,0 +1,171 @@
+// Encoded video through ffmpeg: a piped encoding run, then a run that adds the sound.
+#include "ffmpeg_video.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+std::vector<std::string> VideoCodec(VideoKind kind) {
+  if (kind == VideoKind::kWebm) {
+    return {"-c:v", "libvpx-vp9", "-crf", "24", "-b:v", "0", "-deadline", "good", "-cpu-used", "4", "-row-mt", "1"};
+  }
+  return {"-c:v", "libx264", "-preset", "medium", "-crf", "16"};
+}
+
+std::vector<std::string> AudioCodecAndFormat(VideoKind kind) {
+  switch (kind) {
+    case VideoKind::kMp4:
+      return {"-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", "-f", "mp4"};
+    case VideoKind::kMkv:
+      return {"-c:a", "flac", "-f", "matroska"};
+    case VideoKind::kWebm:
+      return {"-c:a", "libopus", "-b:a", "160k", "-f", "webm"};
+    default:
+      return {};
+  }
+}
+
+// Starts `args` with standard input from `inputFd` (or /dev/null when -1) and standard
+// output to /dev/null; standard error stays ours, so ffmpeg's own messages reach the user.
+bool Spawn(const std::vector<std::string>& args, int inputFd, int closeFd, pid_t* pid, std::string* error) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (inputFd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, inputFd, 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  }
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  if (closeFd >= 0) posix_spawn_file_actions_addclose(&actions, closeFd);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const int rc = posix_spawn(pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    *error = "cannot start " + args[0] + ": " + std::strerror(rc);
+    return false;
+  }
+  return true;
+}
+
+bool Wait(pid_t pid, const std::string& what, std::string* error) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      *error = "lost track of ffmpeg: " + std::string(std::strerror(errno));
+      return false;
+    }
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+  *error = "ffmpeg failed while " + what +
+           (WIFEXITED(status) ? " (exit code " + std::to_string(WEXITSTATUS(status)) + ")"
+                              : " (signal " + std::to_string(WTERMSIG(status)) + ")");
+  return false;
+}
+
+}  // namespace
+
+std::string FindOnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return "";
+  std::string all(path);
+  size_t start = 0;
+  while (start <= all.size()) {
+    size_t end = all.find(':', start);
+    if (end == std::string::npos) end = all.size();
+    const std::string folder = end > start ? all.substr(start, end - start) : ".";
+    const std::string candidate = folder + "/" + program;
+    struct stat info {};
+    if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
+    start = end + 1;
+  }
+  return "";
+}
+
+FfmpegEncoder::~FfmpegEncoder() {
+  if (input_ != nullptr) {
+    std::fclose(input_);
+    input_ = nullptr;
+  }
+  if (pid_ > 0) {
+    // Still running: the capture failed, so its half-made output is of no use.
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+  }
+}
+
+bool FfmpegEncoder::Start(const std::string& ffmpeg, VideoKind kind, const std::string& videoOnlyPath,
+                          std::string* error) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    *error = "cannot make a pipe for ffmpeg: " + std::string(std::strerror(errno));
+    return false;
+  }
+  std::vector<std::string> args = {ffmpeg, "-hide_banner", "-loglevel", "error", "-nostats",
+                                   "-f", "yuv4mpegpipe", "-i", "pipe:0", "-an"};
+  for (const std::string& a : VideoCodec(kind)) args.push_back(a);
+  for (const char* a : {"-pix_fmt", "yuv420p", "-f", "matroska", "-y"}) args.emplace_back(a);
+  args.push_back(videoOnlyPath);
+  const bool started = Spawn(args, fds[0], fds[1], &pid_, error);
+  ::close(fds[0]);
+  if (!started) {
+    ::close(fds[1]);
+    pid_ = -1;
+    return false;
+  }
+  input_ = ::fdopen(fds[1], "wb");
+  if (input_ == nullptr) {
+    *error = "cannot write to ffmpeg: " + std::string(std::strerror(errno));
+    ::close(fds[1]);
+    return false;
+  }
+  return true;
+}
+
+bool FfmpegEncoder::Finish(std::string* error) {
+  bool ok = true;
+  int closeErrno = 0;
+  if (input_ != nullptr) {
+    ok = std::fclose(input_) == 0;
+    closeErrno = errno;
+    input_ = nullptr;
+  }
+  if (pid_ > 0) {
+    const pid_t pid = pid_;
+    pid_ = -1;
+    if (!Wait(pid, "encoding the video", error)) return false;
+  }
+  if (!ok) *error = "writing to ffmpeg failed: " + std::string(std::strerror(closeErrno));
+  return ok;
+}
+
+bool FfmpegEncoder::Mux(const std::string& ffmpeg, VideoKind kind, const std::string& videoOnlyPath,
+                        const std::string& wavPath, const std::string& outputPath, std::string* error) {
+  std::vector<std::string> args = {ffmpeg, "-hide_banner", "-loglevel", "error", "-nostats", "-nostdin",
+                                   "-i", videoOnlyPath, "-i", wavPath, "-map", "0:v:0", "-map", "1:a:0",
+                                   "-c:v", "copy"};
+  for (const std::string& a : AudioCodecAndFormat(kind)) args.push_back(a);
+  args.emplace_back("-y");
+  args.push_back(outputPath);
+  pid_t pid = -1;
+  if (!Spawn(args, -1, -1, &pid, error)) return false;
+  return Wait(pid, "adding the sound", error);
+}

@@ -1,0 +1,78 @@
+// Frames handed to worker threads.
+#include "frame_pool.h"
+
+#include <cstring>
+
+namespace {
+constexpr size_t kPixels = 64000;
+constexpr size_t kDacBytes = 768;
+}  // namespace
+
+FramePool::FramePool(Work work, unsigned threads) : work_(std::move(work)) {
+  if (threads < 1) threads = 1;
+  maxQueued_ = 4 * size_t(threads);
+  for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Run(); });
+}
+
+FramePool::~FramePool() {
+  std::string ignored;
+  Finish(&ignored);
+}
+
+bool FramePool::Push(const uint8_t* screen, const uint8_t* dac, uint64_t index) {
+  std::unique_lock<std::mutex> guard(lock_);
+  roomReady_.wait(guard, [this] { return jobs_.size() < maxQueued_ || !error_.empty(); });
+  if (!error_.empty()) return false;
+  Job job;
+  job.index = index;
+  if (!spare_.empty()) {
+    job.frame = std::move(spare_.back());
+    spare_.pop_back();
+  }
+  job.frame.resize(kPixels + kDacBytes);
+  std::memcpy(job.frame.data(), screen, kPixels);
+  std::memcpy(job.frame.data() + kPixels, dac, kDacBytes);
+  jobs_.push_back(std::move(job));
+  jobReady_.notify_one();
+  return true;
+}
+
+void FramePool::Run() {
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock<std::mutex> guard(lock_);
+      jobReady_.wait(guard, [this] { return !jobs_.empty() || closing_; });
+      if (jobs_.empty()) return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+      roomReady_.notify_one();
+      if (!error_.empty()) continue;  // after a failure the rest is of no use
+    }
+    const std::string failure = work_(job.frame.data(), job.frame.data() + kPixels, job.index);
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!failure.empty() && error_.empty()) {
+      error_ = failure;
+      roomReady_.notify_all();
+    }
+    spare_.push_back(std::move(job.frame));
+  }
+}
+
+bool FramePool::Finish(std::string* error) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    closing_ = true;
+  }
+  jobReady_.notify_all();
+  for (std::thread& worker : workers_) {
+    if (worker.joinable()) worker.join();
+  }
+  workers_.clear();
+  std::lock_guard<std::mutex> guard(lock_);
+  if (!error_.empty()) {
+    *error = error_;
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,66 @@
+// Outputs written under a temporary name beside their final place and moved there only when
+// the whole capture has succeeded, so a failure never leaves a half-written file behind.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// Checks that `path` may become an output file: its folder exists and it is not a folder;
+// if it exists already, `force` must be given. On a problem returns false and says why.
+bool CheckOutputFile(const std::string& path, bool force, std::string* error);
+// The same for a folder of frames: it may exist (then it must be a folder, and frame files
+// already in it need `force`).
+bool CheckOutputFolder(const std::string& path, bool force, std::string* error);
+
+// A file under a hidden temporary name in the folder of `path`.
+class PendingFile {
+ public:
+  PendingFile() = default;
+  ~PendingFile();
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+
+  // Creates the temporary file (opened for writing, with a large buffer when `stream`).
+  bool Create(const std::string& path, bool stream, std::string* error);
+  FILE* Stream() const { return file_; }
+  const std::string& TemporaryPath() const { return temporary_; }
+  const std::string& FinalPath() const { return final_; }
+  // Flushes and closes the stream; false on a write error (said in `error`).
+  bool Close(std::string* error);
+  // Closes and renames the file to its final name.
+  bool Commit(std::string* error);
+  // Removes the temporary file (also done by the destructor unless committed).
+  void Discard();
+
+ private:
+  std::string final_;
+  std::string temporary_;
+  FILE* file_ = nullptr;
+  std::vector<char> buffer_;
+  bool committed_ = false;
+};
+
+// A folder of frame files under a hidden temporary name beside `path`.
+class PendingFolder {
+ public:
+  PendingFolder() = default;
+  ~PendingFolder();
+  PendingFolder(const PendingFolder&) = delete;
+  PendingFolder& operator=(const PendingFolder&) = delete;
+
+  bool Create(const std::string& path, std::string* error);
+  const std::string& TemporaryPath() const { return temporary_; }
+  // Puts the frames in place: the temporary folder becomes `path`, or, when `path` exists,
+  // its frame files are replaced by the new ones (other files there are left alone).
+  bool Commit(std::string* error);
+  void Discard();
+
+ private:
+  std::string final_;
+  std::string temporary_;
+  bool committed_ = false;
+};
+
+// True for the names frame files have: frame_ followed by digits and .png.
+bool IsFrameFileName(const std::string& name);
