@@ -45,9 +45,11 @@ std::vector<std::vector<Write>> BusyStream() {
       if ((t + ch) % period != 0) continue;
       const uint16_t f = kNotes[(t / period + ch * 5) % 12];
       const uint8_t block = static_cast<uint8_t>(2 + ch % 4);
-      ticks[t].push_back({static_cast<uint8_t>(0xB0 + ch), static_cast<uint8_t>((block << 2) | (f >> 8))});
+      ticks[t].push_back(
+          {static_cast<uint8_t>(0xB0 + ch), static_cast<uint8_t>((block << 2) | (f >> 8))});
       ticks[t].push_back({static_cast<uint8_t>(0xA0 + ch), static_cast<uint8_t>(f & 0xFF)});
-      ticks[t].push_back({static_cast<uint8_t>(0xB0 + ch), static_cast<uint8_t>(0x20 | (block << 2) | (f >> 8))});
+      ticks[t].push_back(
+          {static_cast<uint8_t>(0xB0 + ch), static_cast<uint8_t>(0x20 | (block << 2) | (f >> 8))});
     }
   }
   return ticks;

@@ -19,8 +19,8 @@ constexpr std::array<uint8_t, 16> kMultiplierX2 = {1,  2,  4,  6,  8,  10, 12, 1
 constexpr std::array<uint8_t, 16> kKeyScaleLevelBase = {0,  32, 40, 45, 48, 51, 53, 55,
                                                         56, 58, 59, 60, 61, 62, 63, 64};
 
-// KSL register value -> right shift of the full key-scale attenuation (3 = no attenuation
-// is handled separately); 01 is 3 dB/octave, 10 is 1.5 dB/octave, 11 is 6 dB/octave.
+// KSL register value -> right shift of the full key-scale attenuation: 01 is 3 dB/octave,
+// 10 is 1.5 dB/octave, 11 is 6 dB/octave (00, no attenuation, is handled apart).
 constexpr std::array<uint8_t, 4> kKeyScaleLevelShift = {0, 1, 2, 0};
 
 // Extra step of the fast envelope rates, by the rate's low two bits and the counter's low bits.
@@ -133,7 +133,8 @@ void Chip::Reset() {
   delayedModMuted_ = {true, true, true};
   sampleIndex_ = 0;
   timersCounted_ = 0;
-  nextEnvelopeClock_ = MakeEnvelopeClock(!egTick_, !egTick_ ? (egCounter_ + 1) & 0x1FFF : egCounter_);
+  nextEnvelopeClock_ =
+      MakeEnvelopeClock(!egTick_, !egTick_ ? (egCounter_ + 1) & 0x1FFF : egCounter_);
   pendingCount_ = 0;
 }
 
@@ -457,8 +458,9 @@ Chip::EnvelopeClock Chip::MakeEnvelopeClock(bool tick, uint32_t counter) {
   // The fast rates' step pattern follows the counter one sample late, plus one.
   clock.low = (tick ? counter : counter + 1) & 3;
   if (tick) {
-    // The slow rates (4 to 47; rate 0 never moves) step when rate/4 plus the counter's trailing zero bits
-    // plus one makes 12, or 13 for rates with bit 1 set, or 14 for rates with bit 0 set.
+    // The slow rates (4 to 47; rate 0 never moves) step when rate/4 plus the counter's
+    // trailing zero bits plus one makes 12, or 13 for rates with bit 1 set, or 14 for
+    // rates with bit 0 set.
     const int z = counter == 0 ? 13 : std::min(13, std::countr_zero(counter) + 1);
     constexpr uint64_t kRowAll = 0xF;   // rate/4 = 12 - z: every rate of the row
     constexpr uint64_t kRowBit1 = 0xC;  // rate/4 = 13 - z: rates with bit 1 set

@@ -54,11 +54,13 @@ bool ParseRegisterLog(std::string_view text, RegisterLog& log, std::string& erro
     } else if (command == "r") {
       cmd.kind = LogCommand::Kind::kRead;
     } else {
-      error = "line " + std::to_string(lineNumber) + ": unknown command '" + std::string(command) + "'";
+      error =
+          "line " + std::to_string(lineNumber) + ": unknown command '" + std::string(command) + "'";
       return false;
     }
     if (!ok || !NextToken(line).empty()) {
-      error = "line " + std::to_string(lineNumber) + ": malformed '" + std::string(command) + "' command";
+      error = "line " + std::to_string(lineNumber) + ": malformed '" + std::string(command) +
+              "' command";
       return false;
     }
     log.commands.push_back(cmd);
@@ -71,8 +73,8 @@ std::vector<int16_t> RenderRegisterLog(Chip& chip, const RegisterLog& log,
   chip.Reset();
   std::vector<int16_t> out;
   out.reserve(log.totalSamples + 4);
-  uint64_t waited = 0;       // samples of all waits so far
-  uint64_t busFreeClock = 0; // the clock at which the previous write ended
+  uint64_t waited = 0;        // samples of all waits so far
+  uint64_t busFreeClock = 0;  // the clock at which the previous write ended
 
   // Produce samples until `count` of them exist; later the chip runs ahead of the waits.
   auto generateTo = [&](uint64_t count) {

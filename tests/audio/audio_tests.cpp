@@ -17,7 +17,8 @@ namespace {
 std::vector<int16_t> Sine(double freqHz, double rateHz, size_t count, double amplitude) {
   std::vector<int16_t> s(count);
   for (size_t i = 0; i < count; ++i) {
-    s[i] = static_cast<int16_t>(std::lround(amplitude * std::sin(2 * std::numbers::pi * freqHz * i / rateHz)));
+    s[i] = static_cast<int16_t>(
+        std::lround(amplitude * std::sin(2 * std::numbers::pi * freqHz * i / rateHz)));
   }
   return s;
 }
@@ -36,7 +37,8 @@ double Amplitude(const std::vector<int16_t>& s, double freqHz, double rateHz) {
 }
 
 TEST(Resampler, OutputLengthFollowsTheRateRatio) {
-  for (const auto& [in, out] : {std::pair{49716.0, 48000.0}, {49716.0, 44100.0}, {22050.0, 48000.0}}) {
+  for (const auto& [in, out] :
+       {std::pair{49716.0, 48000.0}, {49716.0, 44100.0}, {22050.0, 48000.0}}) {
     const std::vector<int16_t> input(10000, 0);
     EXPECT_EQ(audio::Resample(input, in, out).size(),
               static_cast<size_t>(std::ceil(10000 * out / in - 1e-9)))
@@ -52,7 +54,8 @@ TEST(Resampler, KeepsPassbandTonesAndTheirTiming) {
     EXPECT_NEAR(Amplitude(out, f, 48000.0), 10000.0, 100.0) << f;
     const auto expected = Sine(f, 48000.0, out.size(), 10000.0);
     double err = 0;
-    for (size_t i = out.size() / 4; i < out.size() * 3 / 4; ++i) err = std::max(err, std::fabs(double(out[i]) - expected[i]));
+    for (size_t i = out.size() / 4; i < out.size() * 3 / 4; ++i)
+      err = std::max(err, std::fabs(double(out[i]) - expected[i]));
     EXPECT_LT(err, 150.0) << f;
   }
 }
@@ -81,7 +84,8 @@ TEST(WavWriter, WritesA16BitMonoFile) {
   std::string error;
   ASSERT_TRUE(audio::WriteWavFile(path.string(), {1, -2, 0x7FFF}, 49716, error)) << error;
   std::ifstream f(path, std::ios::binary);
-  const std::vector<uint8_t> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const std::vector<uint8_t> b((std::istreambuf_iterator<char>(f)),
+                               std::istreambuf_iterator<char>());
   ASSERT_EQ(b.size(), 44u + 6u);
   EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
   EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 16), "WAVEfmt ");

@@ -90,7 +90,8 @@ TEST_P(Opl2TimerPeriod, FlagReturnsAfterEachPeriod) {
 
 INSTANTIATE_TEST_SUITE_P(Presets, Opl2TimerPeriod,
                          testing::Values(TimerCase{1, 0xFF}, TimerCase{1, 0xF0}, TimerCase{1, 0x00},
-                                         TimerCase{2, 0xFF}, TimerCase{2, 0xFE}, TimerCase{2, 0x80}));
+                                         TimerCase{2, 0xFF}, TimerCase{2, 0xFE},
+                                         TimerCase{2, 0x80}));
 
 TEST(Opl2Timers, MaskedTimerNeverRaisesItsFlag) {
   opl2::Chip chip;
@@ -183,8 +184,8 @@ TEST(Opl2Registers, ChannelOffsetsNineToFifteenAliasChannelsZeroToTwo) {
     uint8_t a0Reg;
     int channel;
   };
-  for (const Alias& alias : {Alias{0xA9, 0}, Alias{0xAA, 1}, Alias{0xAB, 2}, Alias{0xAE, 0},
-                             Alias{0xAF, 1}}) {
+  for (const Alias& alias :
+       {Alias{0xA9, 0}, Alias{0xAA, 1}, Alias{0xAB, 2}, Alias{0xAE, 0}, Alias{0xAF, 1}}) {
     opl2::Chip direct;
     ResetAllRegisters(direct);
     KeySine(direct, alias.channel, 0x41, 0x32);

@@ -74,7 +74,8 @@ TEST_P(ReferenceLog, MatchesTheRecording) {
   opl2::Chip chip;
   std::vector<opl2::StatusRead> reads;
   const std::vector<int16_t> render = opl2::RenderRegisterLog(chip, log, &reads);
-  const std::vector<int16_t> recording = ReadRaw(kReferenceDir / (std::string(floor.name) + ".raw"));
+  const std::vector<int16_t> recording =
+      ReadRaw(kReferenceDir / (std::string(floor.name) + ".raw"));
   ASSERT_EQ(render.size(), recording.size());
 
   const opl2::Agreement a = opl2::CompareBestLag(recording, render);

@@ -94,7 +94,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--lag" && i + 1 < argc) {
       forcedLag = std::atoi(argv[++i]);
     } else if (arg == "--help" || arg == "-h") {
-      std::printf("usage: oplcompare [DIR] [--segments] [--only SUBSTRING] [--diffs N] [--dump FROM COUNT] [--lag L]\n");
+      std::printf(
+          "usage: oplcompare [DIR] [--segments] [--only SUBSTRING] [--diffs N] [--dump FROM COUNT] "
+          "[--lag L]\n");
       return 0;
     } else {
       dir = arg;
@@ -148,8 +150,11 @@ int main(int argc, char** argv) {
 
     for (long i = dumpFrom; dumpFrom >= 0 && i < dumpFrom + dumpCount; ++i) {
       const long j = i + a.lag;
-      if (i >= static_cast<long>(recording.size()) || j < 0 || j >= static_cast<long>(render.size())) break;
-      std::printf("    %8ld %7d %7d%s\n", i, recording[i], render[j], recording[i] == render[j] ? "" : "  *");
+      if (i >= static_cast<long>(recording.size()) || j < 0 ||
+          j >= static_cast<long>(render.size()))
+        break;
+      std::printf("    %8ld %7d %7d%s\n", i, recording[i], render[j],
+                  recording[i] == render[j] ? "" : "  *");
     }
 
     auto statusPath = logPath;
