@@ -2,7 +2,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "audio_output.h"
 #include "command_line.h"
 #include "music_commands.h"
 #include "song_session.h"
@@ -18,7 +17,7 @@ constexpr char kUsage[] =
     "\n"
     "  -o OUT.wav     the file to write\n"
     "  --loops N      N passes through the song (default 1; see 'amdtool info')\n"
-    "  --seconds S    S seconds instead, from the start\n"
+    "  --seconds S    S seconds instead, from the start (at most 3600)\n"
     "  --rate R       output rate in Hz, 8000..192000 (default 48000); 49716 keeps the\n"
     "                 chip's own samples without any conversion\n"
     "\n"
@@ -50,7 +49,7 @@ int RunRenderCommand(int argc, char** argv) {
   if (args.Has("--loops") && !ParseInteger(args, "--loops", 1, 1000, &loops, &error)) {
     return UsageError("render", error, kUsage);
   }
-  if (args.Has("--seconds") && !ParseReal(args, "--seconds", 0.001, 86400, &seconds, &error)) {
+  if (args.Has("--seconds") && !ParseReal(args, "--seconds", 0.001, kMaxRenderSeconds, &seconds, &error)) {
     return UsageError("render", error, kUsage);
   }
 
@@ -64,7 +63,9 @@ int RunRenderCommand(int argc, char** argv) {
     const uint64_t native = SamplesBeforeTick(endTick);
     frames = rate == kNativeRate ? native : (native * uint64_t(rate) + kNativeRate / 2) / kNativeRate;
   }
-  if (frames > kMaxWavFrames) return Refuse(args.options["-o"], "too long for a WAV file");
+  if (frames > uint64_t(kMaxRenderSeconds) * uint64_t(rate)) {
+    return Refuse(args.options["-o"], "longer than one hour, more than amdtool renders");
+  }
 
   if (!RenderWavFile(song.module(), args.options["-o"], uint32_t(rate), endTick, frames, &error)) {
     return Refuse(args.options["-o"], error);

@@ -10,7 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "audio_output.h"
+#include "audio/wav_writer.h"
+#include "device_resampler.h"
 #include "music/effects.h"
 #include "music/opl.h"
 #include "music/player.h"
@@ -185,15 +186,15 @@ void RenderSession(uint64_t frames, uint32_t rate, const std::function<void(cons
 
 bool RenderWavFile(Module& module, const std::string& path, uint32_t rate, uint64_t endTick, uint64_t frames,
                    std::string* problem) {
-  WavWriter wav;
-  if (!wav.Open(path, rate, frames, problem)) return false;
+  std::vector<int16_t> samples;
+  samples.reserve(frames);
   opl2::Chip chip;
   BeginSession(module, endTick);
   pc::AttachOpl(&chip);
-  RenderSession(frames, rate, [&](const int16_t* block, size_t n) { wav.Write(block, n); });
+  RenderSession(frames, rate, [&](const int16_t* block, size_t n) { samples.insert(samples.end(), block, block + n); });
   EndSession();
   pc::AttachOpl(nullptr);
-  return wav.Close(problem);
+  return audio::WriteWavFile(path, samples, rate, *problem);
 }
 
 }  // namespace amdtool

@@ -12,6 +12,7 @@ namespace amdtool {
 
 constexpr uint32_t kNativeRate = 49716;  // chip samples per second, as the sound device is told
 constexpr uint32_t kTickRateHz = 50;
+constexpr uint32_t kMaxRenderSeconds = 3600;  // the whole render is held in memory
 
 // A module file loaded with LoadModule; freed again when it goes.
 class SongFile {
@@ -77,8 +78,8 @@ uint64_t SamplesBeforeTick(uint64_t tick);
 void RenderSession(uint64_t frames, uint32_t rate, const std::function<void(const int16_t*, size_t)>& sink);
 
 // A whole render into a WAV file: the session from machine sample 0, `frames` frames at
-// `rate`, the player stopped from `endTick` on (0: never). False with the problem if the file
-// cannot be written.
+// `rate`, the player stopped from `endTick` on (0: never). The file is replaced only when
+// complete; false with the problem if it cannot be written.
 bool RenderWavFile(Module& module, const std::string& path, uint32_t rate, uint64_t endTick, uint64_t frames,
                    std::string* problem);
 
