@@ -1,0 +1,89 @@
+// amdtool build and amdtool text as commands: files written, nothing written on errors, exit codes.
+#include "song_commands.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SongCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    directory_ = fs::temp_directory_path() /
+                 ("song_commands_" + std::to_string(getpid()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(directory_);
+    fs::create_directories(directory_);
+  }
+  void TearDown() override { fs::remove_all(directory_); }
+
+  std::string Path(const char* name) const { return (directory_ / name).string(); }
+
+  static void Write(const std::string& path, const std::string& contents) {
+    std::ofstream(path, std::ios::binary) << contents;
+  }
+  static std::string Read(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+
+  static int Run(int (*command)(int, char**), std::vector<std::string> arguments) {
+    std::vector<char*> argv;
+    for (std::string& a : arguments) argv.push_back(a.data());
+    return command(int(argv.size()), argv.data());
+  }
+
+ private:
+  fs::path directory_;
+};
+
+const char* const kSong =
+    "song \"Round\"\n"
+    "order 0\n"
+    "instrument 1 \"x\" 01 02 03 04 05 06 07 08 09 0A 0B\n"
+    "pattern 0\n"
+    "00 | C-4 01 7 006 | | | | | | | | |\n";
+
+TEST_F(SongCommands, BuildWritesTheModuleAndTextPrintsItBack) {
+  Write(Path("a.song"), kSong);
+  ASSERT_EQ(Run(RunBuildCommand, {Path("a.song"), "-o", Path("A.AMD")}), 0);
+  const std::string module = Read(Path("A.AMD"));
+  EXPECT_EQ(module.size(), 1072u + 18 + 2 + (2 + 4) + (2 + 1));
+  EXPECT_FALSE(fs::exists(Path("A.AMD.tmp")));
+
+  ASSERT_EQ(Run(RunTextCommand, {Path("A.AMD"), "-o", Path("b.song")}), 0);
+  ASSERT_EQ(Run(RunBuildCommand, {Path("b.song"), "-o", Path("B.AMD")}), 0);
+  EXPECT_EQ(Read(Path("B.AMD")), module);
+}
+
+TEST_F(SongCommands, WritesNothingWhenTheSongHasErrors) {
+  Write(Path("bad.song"), std::string(kSong) + "01 | X-4 | | | | | | | | |\n");
+  EXPECT_EQ(Run(RunBuildCommand, {Path("bad.song"), "-o", Path("NEW.AMD")}), 1);
+  EXPECT_FALSE(fs::exists(Path("NEW.AMD")));
+  Write(Path("OLD.AMD"), "old contents");
+  EXPECT_EQ(Run(RunBuildCommand, {Path("bad.song"), "-o", Path("OLD.AMD")}), 1);
+  EXPECT_EQ(Read(Path("OLD.AMD")), "old contents");
+}
+
+TEST_F(SongCommands, RefusesBadArgumentsMissingFilesAndInvalidModules) {
+  Write(Path("a.song"), kSong);
+  Write(Path("SHORT.AMD"), std::string(100, '\0'));
+  EXPECT_EQ(Run(RunBuildCommand, {Path("a.song")}), 2) << "no -o";
+  EXPECT_EQ(Run(RunBuildCommand, {}), 2);
+  EXPECT_EQ(Run(RunBuildCommand, {Path("a.song"), "-o"}), 2);
+  EXPECT_EQ(Run(RunBuildCommand, {Path("a.song"), "extra", "-o", Path("X.AMD")}), 2);
+  EXPECT_EQ(Run(RunTextCommand, {"--verbose", Path("SHORT.AMD")}), 2);
+  EXPECT_EQ(Run(RunBuildCommand, {Path("missing.song"), "-o", Path("X.AMD")}), 1);
+  EXPECT_EQ(Run(RunTextCommand, {Path("missing.AMD")}), 1);
+  EXPECT_EQ(Run(RunTextCommand, {Path("SHORT.AMD"), "-o", Path("short.song")}), 1);
+  EXPECT_FALSE(fs::exists(Path("X.AMD")));
+  EXPECT_FALSE(fs::exists(Path("short.song")));
+}
+
+}  // namespace
