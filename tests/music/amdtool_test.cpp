@@ -246,5 +246,19 @@ TEST_F(AmdtoolTest, InfoFollowsJumpsToFindThePassAndTheLoop) {
   EXPECT_NE(run.out.find("(225 ticks)"), std::string::npos) << run.out;
 }
 
+TEST_F(AmdtoolTest, TheShowsSongLoadsPlaysAndRenders) {
+  const fs::path song = fs::path(FLAMESHOW_DATA_DIR) / "KLUVENOR.AMD";
+  if (!fs::exists(song)) GTEST_SKIP() << "the show's song has not been built";
+  const ToolRun info = Amdtool("info " + song.string());
+  EXPECT_EQ(info.exitCode, 0) << info.err;
+  EXPECT_NE(info.out.find("for one pass"), std::string::npos) << info.out;
+  const ToolRun writes = Amdtool("writes " + song.string() + " --ticks 100");
+  EXPECT_EQ(writes.exitCode, 0) << writes.err;
+  EXPECT_GT(std::count(writes.out.begin(), writes.out.end(), '\n'), 257 + 16);
+  const ToolRun render = Amdtool("render " + song.string() + " -o " + (dir_ / "song.wav").string() + " --seconds 2");
+  EXPECT_EQ(render.exitCode, 0) << render.err;
+  EXPECT_EQ(fs::file_size(dir_ / "song.wav"), 44u + 2 * 96000);
+}
+
 }  // namespace
 }  // namespace musictest
