@@ -1,4 +1,5 @@
 // amdtool info: what a module holds and how long one pass through it plays.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <set>

@@ -75,8 +75,9 @@ bool SongFile::Load(const std::string& path, std::string* problem) {
   // The show's DOS services find the file by name in its folder.
   pc::SetShowDirectory(p.has_parent_path() ? p.parent_path().string() : ".");
   module_.fileName = p.filename().string();
-  pc::SetHaltHandler([](int code) {
-    std::fprintf(stderr, "amdtool: read error (I/O error %d)\n", code);
+  // A failing read stops the show with the I/O error; the tool says so in its own words.
+  pc::SetHaltHandler([path](int code) {
+    std::fprintf(stderr, "amdtool: %s: read error (I/O error %d)\n", path.c_str(), code);
     std::exit(1);
   });
   LoadModule(module_);
