@@ -38,10 +38,11 @@ class AmdtoolTest : public ::testing::Test {
     WriteFile(dir_ / name, bytes);
     return (dir_ / name).string();
   }
-  ToolRun Amdtool(const std::string& arguments) {
+  ToolRun Amdtool(const std::string& arguments, const std::string& environment = "") {
     const fs::path errFile = dir_ / "stderr.txt";
     ToolRun run;
-    FILE* pipe = ::popen((std::string(AMDTOOL) + " " + arguments + " 2>" + errFile.string()).c_str(), "r");
+    const std::string command = environment + " " + AMDTOOL + " " + arguments + " 2>" + errFile.string();
+    FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return run;
     char buffer[4096];
     while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) run.out.append(buffer, n);
@@ -174,6 +175,21 @@ TEST_F(AmdtoolTest, RenderWritesTheMachinesSamplesAndLongerRendersOnlyAddToThem)
     EXPECT_EQ(other.substr(0, common), samples.substr(0, common)) << "the same stream from sample 0";
     if (samples.size() > other.size()) other = samples;
   }
+}
+
+// SDL's "disk" sound driver writes what the device is sent into a file, as fast as it is made.
+TEST_F(AmdtoolTest, PlaySendsTheDeviceWhatRenderWrites) {
+  const std::string song = Song("SONG.AMD", TwoPatternSong().Bytes());
+  const fs::path raw = dir_ / "device.raw";
+  const ToolRun play = Amdtool("play " + song + " --loops 1 < /dev/null", "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" +
+                                                                              raw.string() + " SDL_DISKAUDIODELAY=0");
+  ASSERT_EQ(play.exitCode, 0) << play.err;
+  if (!fs::exists(raw)) GTEST_SKIP() << "no disk sound driver in this SDL";
+  const ToolRun render = Amdtool("render " + song + " -o " + (dir_ / "r.wav").string());
+  ASSERT_EQ(render.exitCode, 0) << render.err;
+  const std::string device = ReadAll(raw), rendered = ReadAll(dir_ / "r.wav").substr(44);
+  ASSERT_GE(device.size(), rendered.size());
+  EXPECT_TRUE(device.compare(0, rendered.size(), rendered) == 0);
 }
 
 TEST_F(AmdtoolTest, VgmHoldsTheWritesAtTheirTickTimes) {
