@@ -94,9 +94,10 @@ Chip::Chip() { Reset(); }
 
 void Chip::Reset() {
   magnitude_ = MagnitudeTable().data();
+  waveTables_ = WaveTables().data();
   ops_ = {};
   for (auto& op : ops_) {
-    op.wave = WaveTables()[0].data();
+    op.wave = op.waveLatched = waveTables_[0].data();
     UpdateEnvelopeRates(op);
   }
   feedback_ = {};
@@ -298,7 +299,7 @@ void Chip::WriteOperatorRegister(int slot, uint8_t group, uint8_t value) {
       // Waveform selection only reaches the operators while it is enabled in 01h.
       if (waveSelectEnable_) {
         op.waveform = value & 0x03;
-        op.wave = WaveTables()[op.waveform].data();
+        op.envelopeCheck = true;
       }
       break;
     default:
@@ -510,6 +511,9 @@ void Chip::UpdateEnvelopeRates(Operator& op) {
   const uint8_t previousRate = op.rate;
   op.outLevel = previousLevel + previousTotalLevel + op.keyScaleAtten;
   op.totalLevelAtten = 4 * op.totalLevel;
+  // A waveform change reaches the operator stage a sample later, like the total level.
+  op.wave = op.waveLatched;
+  op.waveLatched = waveTables_[op.waveform].data();
 
   int32_t level = previousLevel;
   EnvelopeState state = previousState;
@@ -543,6 +547,7 @@ void Chip::UpdateEnvelopeRates(Operator& op) {
   // Look again next sample if anything moved that the next sample still has to take in.
   op.envelopeCheck = level != previousLevel || state != previousState ||
                      op.rate != previousRate || op.totalLevelAtten != previousTotalLevel ||
+                     op.wave != op.waveLatched ||
                      (state != EnvelopeState::kAttack && level >= 504 && level != 511);
 }
 

@@ -96,7 +96,8 @@ class Chip {
     uint8_t sustainLevel = 0;  // in units of 16 envelope steps (15 stands for 31)
     uint8_t releaseRate = 0;
     uint8_t waveform = 0;
-    const uint16_t* wave = nullptr;  // the selected waveform table
+    const uint16_t* wave = nullptr;         // the waveform table the operator uses now
+    const uint16_t* waveLatched = nullptr;  // ... and in the next sample
     int32_t tremoloMask = 0;         // -1 with tremolo on
     // The channel's frequency as this operator has taken it in.
     uint16_t fnum = 0;
@@ -151,6 +152,7 @@ class Chip {
   int16_t GenerateOne();
 
   const uint16_t* magnitude_ = nullptr;
+  const std::array<uint16_t, 1024>* waveTables_ = nullptr;
   std::array<Operator, 18> ops_{};
   std::array<uint8_t, 9> feedback_{};  // taken in by the modulator side
   std::array<bool, 9> additive_{};     // taken in by the carrier side
