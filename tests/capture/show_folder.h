@@ -1,11 +1,10 @@
 // A show folder for the capture tests: the real data when the build has made it, otherwise
-// 25 small made-up pictures under the show's file names (and no song: a silent show).
+// 25 small made-up pictures under the show's file names.
 #pragma once
 
 #include <filesystem>
 #include <string>
 
-#include "host/show_directory.h"
 #include "image/pcx_writer.h"
 
 namespace capturetest {
@@ -31,12 +30,25 @@ inline void WriteMadeUpShow(const std::filesystem::path& folder) {
   }
 }
 
-// The folder the capture tests run the show from.
+// True if `folder`/GFX holds all 25 pictures.
+inline bool HoldsAllPictures(const std::filesystem::path& folder) {
+  for (const char* name : kPictureNames) {
+    if (!std::filesystem::is_regular_file(folder / "GFX" / name)) return false;
+  }
+  return true;
+}
+
+// The folder the capture tests run the show from: the built data if all its pictures are
+// there, else the made-up pictures, with the built song if there is one.
 inline std::string ShowFolder() {
   static const std::string folder = [] {
-    if (HoldsShowData(FLAMESHOW_DATA_DIR)) return std::string(FLAMESHOW_DATA_DIR);
+    const std::filesystem::path data(FLAMESHOW_DATA_DIR);
+    if (HoldsAllPictures(data)) return data.string();
     const std::filesystem::path made = std::filesystem::path(FLAMESHOW_BINARY_DIR) / "tests" / "capture-show";
     WriteMadeUpShow(made);
+    std::error_code ec;
+    std::filesystem::copy_file(data / "KLUVENOR.AMD", made / "KLUVENOR.AMD",
+                               std::filesystem::copy_options::overwrite_existing, ec);
     return made.string();
   }();
   return folder;

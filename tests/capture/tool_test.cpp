@@ -4,8 +4,9 @@
 
 #include <algorithm>
 #include <fstream>
-#include <memory>
+#include <functional>
 
+#include "audio/resampler.h"
 #include "capture/capture_support.h"
 
 namespace {
@@ -17,6 +18,17 @@ constexpr uint64_t kDivisor = 23864;
 
 uint64_t SamplesForTicks(uint64_t ticks) { return ticks * kDivisor / 24; }
 
+// The samples of a 16-bit mono WAV file as the tool writes it (a 44-byte header).
+std::vector<int16_t> WavSamples(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<int16_t> samples;
+  for (size_t i = 44; i + 1 < bytes.size(); i += 2) {
+    samples.push_back(int16_t(uint16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8)));
+  }
+  return samples;
+}
+
 bool AllWhite(const PngFrame& frame) {
   return std::all_of(frame.palette.begin(), frame.palette.end(), [](uint8_t v) { return v == 255; });
 }
@@ -26,93 +38,92 @@ bool BottomBlack(const PngFrame& frame) {
          std::all_of(frame.pixels.begin() + 151 * 320, frame.pixels.end(), [](uint8_t v) { return v == 0; });
 }
 
-// One capture of the whole show to frames, y4m and WAV, shared by the tests below. The large
-// y4m file is looked at once and removed again.
-class WholeShowCapture : public ::testing::Test {
- protected:
-  struct Result {
-    ToolRun run;
-    std::map<std::string, uint64_t> frameDigests;
-    uint64_t videoDigest = 0, audioDigest = 0;
-    std::map<std::string, std::string> videoProbe, audioProbe;
-    std::vector<PngFrame> someFrames;  // frames 0, 1000 and the last
-  };
-
-  static Result Capture(const ScratchFolder& folder, bool probe) {
-    Result r;
-    r.run = RunTool({"--data", ShowFolder(), "--frames", folder / "frames", "--video", folder / "show.y4m", "--audio",
-                     folder / "show.wav", "--rate", "native"});
-    if (r.run.exitCode != 0) return r;
-    r.frameDigests = FolderDigests(folder / "frames");
-    r.videoDigest = FileDigest(folder / "show.y4m");
-    r.audioDigest = FileDigest(folder / "show.wav");
-    if (probe && HaveProgram("ffprobe")) {
-      r.videoProbe = Probe(folder / "show.y4m", "nb_read_frames,r_frame_rate,width,height,codec_name", true);
-      r.audioProbe = Probe(folder / "show.wav", "codec_name,sample_rate,channels,duration_ts");
-    }
-    for (int index : {0, 1000, int(kShowFrames) - 1}) r.someFrames.push_back(ReadPngFrame(FramePath(folder / "frames", index)));
-    fs::remove(folder / "show.y4m");
-    return r;
-  }
-
-  static void SetUpTestSuite() {
-    folder_ = std::make_unique<ScratchFolder>("whole-show");
-    first_ = std::make_unique<Result>(Capture(*folder_, true));
-  }
-  static void TearDownTestSuite() {
-    first_.reset();
-    folder_.reset();
-  }
-
-  static std::unique_ptr<ScratchFolder> folder_;
-  static std::unique_ptr<Result> first_;
+struct WholeCapture {
+  ToolRun run;
+  std::map<std::string, uint64_t> frameDigests;
+  uint64_t videoDigest = 0, audioDigest = 0;
 };
 
-std::unique_ptr<ScratchFolder> WholeShowCapture::folder_;
-std::unique_ptr<WholeShowCapture::Result> WholeShowCapture::first_;
+// The whole show to frames, y4m and WAV (at the chip's rate). The large y4m file is looked
+// at by `look` and removed again.
+WholeCapture CaptureWholeShow(const ScratchFolder& folder, const std::function<void()>& look = nullptr) {
+  WholeCapture c;
+  c.run = RunTool({"--data", ShowFolder(), "--frames", folder / "frames", "--video", folder / "show.y4m", "--audio",
+                   folder / "show.wav", "--rate", "native"});
+  if (c.run.exitCode != 0) return c;
+  c.frameDigests = FolderDigests(folder / "frames");
+  c.videoDigest = FileDigest(folder / "show.y4m");
+  c.audioDigest = FileDigest(folder / "show.wav");
+  if (look) look();
+  fs::remove(folder / "show.y4m");
+  return c;
+}
 
-TEST_F(WholeShowCapture, WritesOneFramePerTickAndSaysSo) {
-  ASSERT_EQ(first_->run.exitCode, 0) << first_->run.errors;
-  EXPECT_EQ(first_->frameDigests.size(), kShowFrames);
-  EXPECT_EQ(first_->frameDigests.count("frame_00000.png"), 1u);
-  EXPECT_EQ(first_->frameDigests.count("frame_02520.png"), 1u);
-  EXPECT_NE(first_->run.errors.find("2521 frames, 2521 ticks, 50.42 s of audio"), std::string::npos)
-      << first_->run.errors;
+TEST(WholeShowCapture, FollowsTheClockAndIsTheSameOnEveryRun) {
+  ScratchFolder folder("whole-show");
+  std::map<std::string, std::string> video, audio;
+  const WholeCapture first = CaptureWholeShow(folder, [&] {
+    if (!HaveProgram("ffprobe")) return;
+    video = Probe(folder / "show.y4m", "nb_read_frames,r_frame_rate,width,height,codec_name", true);
+    audio = Probe(folder / "show.wav", "codec_name,sample_rate,channels,duration_ts");
+  });
+  ASSERT_EQ(first.run.exitCode, 0) << first.run.errors;
+  EXPECT_NE(first.run.errors.find("2521 frames, 2521 ticks, 50.42 s of audio"), std::string::npos) << first.run.errors;
+
+  // One frame per tick: the timeline's 2122 and the finale's 399.
+  EXPECT_EQ(first.frameDigests.size(), kShowFrames);
+  EXPECT_EQ(first.frameDigests.count("frame_00000.png"), 1u);
+  EXPECT_EQ(first.frameDigests.count("frame_02520.png"), 1u);
+  EXPECT_EQ(fs::file_size(folder / "show.wav"), 44 + 2 * SamplesForTicks(kShowFrames));
   // Every palette value is a widened 6-bit one: its low two bits repeat its top two.
-  for (const PngFrame& frame : first_->someFrames) {
-    ASSERT_TRUE(frame.ok);
+  for (int index : {0, 1000, 2520}) {
+    const PngFrame frame = ReadPngFrame(FramePath(folder / "frames", index));
+    ASSERT_TRUE(frame.ok) << index;
     ASSERT_EQ(frame.palette.size(), 768u);
-    for (uint8_t v : frame.palette) ASSERT_EQ(v & 3, v >> 6);
+    for (uint8_t v : frame.palette) ASSERT_EQ(v & 3, v >> 6) << index;
+    // The last frame is the finale faded to black.
+    if (index == 2520) {
+      EXPECT_TRUE(std::all_of(frame.palette.begin(), frame.palette.end(), [](uint8_t v) { return v == 0; }));
+    }
   }
-  // The show starts from black; its last frame is the finale faded to black.
-  EXPECT_TRUE(std::all_of(first_->someFrames.back().palette.begin(), first_->someFrames.back().palette.end(),
-                          [](uint8_t v) { return v == 0; }));
-}
 
-TEST_F(WholeShowCapture, SecondRunGivesIdenticalFiles) {
-  ASSERT_EQ(first_->run.exitCode, 0) << first_->run.errors;
+  if (HaveProgram("ffprobe")) {
+    EXPECT_EQ(video["codec_name"], "rawvideo");
+    EXPECT_EQ(video["width"], "320");
+    EXPECT_EQ(video["height"], "240");
+    EXPECT_EQ(video["r_frame_rate"], "298295/5966");  // 1193180 / 23864 ticks a second
+    EXPECT_EQ(video["nb_read_frames"], std::to_string(kShowFrames));
+    EXPECT_EQ(audio["codec_name"], "pcm_s16le");
+    EXPECT_EQ(audio["sample_rate"], "49716");
+    EXPECT_EQ(audio["channels"], "1");
+    EXPECT_EQ(audio["duration_ts"], std::to_string(SamplesForTicks(kShowFrames)));
+  } else {
+    std::printf("ffprobe is not installed: the video and sound were not probed\n");
+  }
+
   ScratchFolder again("whole-show-again");
-  const Result second = Capture(again, false);
+  const WholeCapture second = CaptureWholeShow(again);
   ASSERT_EQ(second.run.exitCode, 0) << second.run.errors;
-  EXPECT_EQ(second.videoDigest, first_->videoDigest);
-  EXPECT_EQ(second.audioDigest, first_->audioDigest);
-  EXPECT_TRUE(second.frameDigests == first_->frameDigests);
+  EXPECT_EQ(second.videoDigest, first.videoDigest);
+  EXPECT_EQ(second.audioDigest, first.audioDigest);
+  EXPECT_TRUE(second.frameDigests == first.frameDigests);
 }
 
-TEST_F(WholeShowCapture, FfprobeReadsTheVideoAndTheSound) {
-  ASSERT_EQ(first_->run.exitCode, 0) << first_->run.errors;
-  if (!HaveProgram("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
-  const auto& video = first_->videoProbe;
-  EXPECT_EQ(video.at("codec_name"), "rawvideo");
-  EXPECT_EQ(video.at("width"), "320");
-  EXPECT_EQ(video.at("height"), "240");
-  EXPECT_EQ(video.at("r_frame_rate"), "298295/5966");  // 1193180 / 23864 ticks a second
-  EXPECT_EQ(video.at("nb_read_frames"), std::to_string(kShowFrames));
-  const auto& audio = first_->audioProbe;
-  EXPECT_EQ(audio.at("codec_name"), "pcm_s16le");
-  EXPECT_EQ(audio.at("sample_rate"), "49716");
-  EXPECT_EQ(audio.at("channels"), "1");
-  EXPECT_EQ(audio.at("duration_ts"), std::to_string(SamplesForTicks(kShowFrames)));
+TEST(WholeShowCapture, SoundAtTheDeviceRateIsTheConverterOverTheChipStream) {
+  ScratchFolder folder("device-rate");
+  const ToolRun native = RunTool({"--data", ShowFolder(), "--audio", folder / "chip.wav", "--rate", "native"});
+  const ToolRun device = RunTool({"--data", ShowFolder(), "--audio", folder / "device.wav"});
+  ASSERT_EQ(native.exitCode, 0) << native.errors;
+  ASSERT_EQ(device.exitCode, 0) << device.errors;
+  const std::vector<int16_t> chip = WavSamples(folder / "chip.wav");
+  ASSERT_EQ(chip.size(), SamplesForTicks(kShowFrames));
+  // Fed tick by tick during the capture, the converter gives what it gives on the whole.
+  EXPECT_TRUE(WavSamples(folder / "device.wav") == audio::Resample(chip, 49716.0, 48000.0));
+  if (HaveProgram("ffprobe")) {
+    auto probe = Probe(folder / "device.wav", "sample_rate,duration_ts");
+    EXPECT_EQ(probe["sample_rate"], "48000");
+    EXPECT_EQ(probe["duration_ts"], std::to_string((chip.size() * 48000 + 49715) / 49716));
+  }
 }
 
 TEST(CaptureTool, EscapeAtFrame500StartsTheFinaleFromWhite) {

@@ -24,7 +24,7 @@
 #include "pending_output.h"
 #include "png_frames.h"
 #include "show/program.h"
-#include "wav_file.h"
+#include "sound_track.h"
 #include "y4m_video.h"
 
 namespace {
@@ -123,8 +123,8 @@ class Outputs {
     keepSound_ = !options.audioPath.empty();
     if (keepSound_ || encoded) {
       if (!sound_.Create(keepSound_ ? options.audioPath : options.videoPath, true, error)) return false;
-      wav_ = std::make_unique<WavWriter>(sound_.Stream(), options.audioRate);
-      if (!wav_->Begin()) return Failed(sound_, error);
+      soundTrack_ = std::make_unique<SoundTrack>(sound_.Stream(), sound_.FinalPath(), kNativeAudioRate, options.audioRate);
+      if (!soundTrack_->Begin(error)) return false;
     }
     return true;
   }
@@ -141,9 +141,10 @@ class Outputs {
   }
 
   void Sound(const int16_t* samples, size_t count) {
-    if (!wav_) return;
-    if (!wav_->Write(samples, count)) {
-      throw CaptureFailure{"writing '" + sound_.FinalPath() + "' failed: " + std::strerror(errno)};
+    if (soundTrack_ && !soundTrack_->Push(samples, count)) {
+      std::string why;
+      soundTrack_->Finish(&why);
+      throw CaptureFailure{why};
     }
   }
 
@@ -154,9 +155,8 @@ class Outputs {
     const bool encoded = options_.videoKind != VideoKind::kNone && options_.videoKind != VideoKind::kY4m;
     if (options_.videoKind == VideoKind::kY4m && !video_.Close(error)) return false;
     if (encoded && !encoder_.Finish(error)) return false;
-    if (wav_) {
-      if (!wav_->Finish()) return Failed(sound_, error);
-      if (!sound_.Close(error)) return false;
+    if (soundTrack_) {
+      if (!soundTrack_->Finish(error) || !sound_.Close(error)) return false;
     }
     if (encoded && !FfmpegEncoder::Mux(ffmpeg_, options_.videoKind, videoOnly_.TemporaryPath(),
                                        sound_.TemporaryPath(), video_.TemporaryPath(), error)) {
@@ -174,11 +174,6 @@ class Outputs {
     pool.Finish(&why);
     throw CaptureFailure{why};
   }
-  static bool Failed(const PendingFile& file, std::string* error) {
-    *error = "writing '" + file.FinalPath() + "' failed: " + std::strerror(errno);
-    return false;
-  }
-
   CaptureOptions options_;
   std::string ffmpeg_;
   PendingFolder framesFolder_;
@@ -191,7 +186,7 @@ class Outputs {
   std::unique_ptr<FramePool> videoPool_;  // made after y4m_, so it stops before it goes
   PendingFile sound_;
   bool keepSound_ = false;
-  std::unique_ptr<WavWriter> wav_;
+  std::unique_ptr<SoundTrack> soundTrack_;  // made after sound_, so it stops before it goes
 };
 
 // Two names that would end up as the same file or folder.
@@ -255,11 +250,6 @@ int RunCapture(const std::vector<std::string>& args, const char* argv0) {
       return BadUsage("writing '" + options.videoPath +
                       "' needs ffmpeg, which is not on PATH (Debian: apt install ffmpeg); .y4m video is written without it");
     }
-  }
-
-  const bool writesSound = !options.audioPath.empty() || (options.videoKind != VideoKind::kNone && options.videoKind != VideoKind::kY4m);
-  if (writesSound && options.audioRate != kNativeAudioRate) {
-    return BadUsage("--rate 48000 is not available yet; give --rate native");
   }
 
   InstallSignalHandlers();

@@ -1,0 +1,84 @@
+// Wall time of flameshow-capture for the whole show: to y4m at scale 1 plus WAV, and to PNG
+// frames. Each is run a few times as its own process; the best and the median are printed.
+// Usage: bench_capture [runs]   (the show's data: the build's data folder, else made-up pictures)
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "capture/show_folder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+double RunSeconds(const std::vector<std::string>& args) {
+  std::vector<std::string> all = {FLAMESHOW_CAPTURE_EXE};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "bench_capture: flameshow-capture failed\n");
+    std::exit(1);
+  }
+  return seconds;
+}
+
+uintmax_t Bytes(const fs::path& path) {
+  if (fs::is_regular_file(path)) return fs::file_size(path);
+  uintmax_t total = 0;
+  for (const auto& entry : fs::directory_iterator(path)) total += entry.file_size();
+  return total;
+}
+
+void Measure(const char* what, const std::vector<std::string>& outputs, const std::vector<std::string>& extra,
+             int runs, const std::string& show) {
+  std::vector<double> times;
+  uintmax_t bytes = 0;
+  for (int i = 0; i < runs; ++i) {
+    for (const std::string& o : outputs) fs::remove_all(o);
+    std::vector<std::string> args = {"--data", show, "--quiet"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    times.push_back(RunSeconds(args));
+    bytes = 0;
+    for (const std::string& o : outputs) bytes += Bytes(o);
+  }
+  for (const std::string& o : outputs) fs::remove_all(o);
+  std::sort(times.begin(), times.end());
+  std::printf("%-28s best %6.3f s  median %6.3f s  (%d runs, %.1f MB written)\n", what, times.front(),
+              times[times.size() / 2], runs, double(bytes) / 1e6);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const std::string show = capturetest::ShowFolder();
+  const bool real = show == FLAMESHOW_DATA_DIR;
+  std::printf("whole show from %s (%s)\n", show.c_str(), real ? "the built data" : "made-up pictures, no song");
+  const fs::path out = fs::temp_directory_path() / ("flameshow-bench-capture-" + std::to_string(::getpid()));
+  fs::create_directories(out);
+  const std::string y4m = (out / "show.y4m").string(), wav = (out / "show.wav").string();
+  const std::string frames = (out / "frames").string();
+  Measure("y4m scale 1 + WAV 48000", {y4m, wav}, {"--video", y4m, "--audio", wav}, runs, show);
+  Measure("y4m scale 1 + WAV native", {y4m, wav}, {"--video", y4m, "--audio", wav, "--rate", "native"}, runs, show);
+  Measure("PNG frames", {frames}, {"--frames", frames}, runs, show);
+  fs::remove_all(out);
+  return 0;
+}
