@@ -542,7 +542,9 @@ void Chip::UpdateEnvelopeRates(Operator& op) {
   }
   op.level = level;
   op.state = state;
-  op.outMuted = state != EnvelopeState::kAttack && (previousLevel & 0x1F8) == 0x1F8;
+  // Muting follows a key-on at once but a key-off (from the attack) only a sample later.
+  op.outMuted = state != EnvelopeState::kAttack && previousState != EnvelopeState::kAttack &&
+                (previousLevel & 0x1F8) == 0x1F8;
   op.rate = op.rates[static_cast<int>(state)];
   // Look again next sample if anything moved that the next sample still has to take in.
   op.envelopeCheck = level != previousLevel || state != previousState ||

@@ -4,6 +4,7 @@
 //
 // Usage: oplcompare [DIR] [--segments] [--only SUBSTRING] [--diffs N] [--dump FROM COUNT] [--lag L]
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -119,7 +120,7 @@ int main(int argc, char** argv) {
   opl2::Chip chip;
   size_t allSame = 0;
   size_t allCount = 0;
-  std::printf("%-26s %9s %10s %4s\n", "log", "identical", "corr", "lag");
+  std::printf("%-26s %9s %10s %4s %8s\n", "log", "identical", "corr", "lag", "differ");
   for (const auto& logPath : logs) {
     std::string text;
     std::string rawBytes;
@@ -141,8 +142,10 @@ int main(int argc, char** argv) {
     const opl2::Agreement a = forcedLag == 99 ? opl2::CompareBestLag(recording, render)
                                               : opl2::CompareAtLag(recording, render, forcedLag);
     const std::string name = logPath.stem().string();
-    std::printf("%-26s %8.2f%% %10.6f %4d\n", name.c_str(), 100.0 * a.identical, a.correlation,
-                a.lag);
+    const auto differing =
+        static_cast<size_t>(std::lround((1.0 - a.identical) * static_cast<double>(recording.size())));
+    std::printf("%-26s %8.3f%% %10.7f %4d %8zu\n", name.c_str(), 100.0 * a.identical, a.correlation,
+                a.lag, differing);
     if (name.rfind("17", 0) != 0) {
       allSame += static_cast<size_t>(a.identical * recording.size() + 0.5);
       allCount += recording.size();
