@@ -30,6 +30,29 @@ TEST(CaptureClock, TickIntervalsAddUpToWholeTimerClocks) {
   EXPECT_EQ(CaptureHost::SamplesForTick(2, 65536), 2731u);
 }
 
+// The real-time host runs the machine sample by sample and the timer fires where its count
+// runs out; counted from the first tick, its ticks fall on the same samples as the capture's.
+TEST(CaptureClock, TicksFallOnTheSamplesTheRealTimeMachineGivesThem) {
+  pc::ResetMachine();
+  pc::OutPort(0x43, 0x36);
+  pc::OutPort(0x40, uint8_t(kShowDivisor & 0xFF));
+  pc::OutPort(0x40, uint8_t(kShowDivisor >> 8));
+  std::vector<uint64_t> tickSamples;
+  uint64_t sample = 0;
+  while (tickSamples.size() < 500) {
+    const uint64_t before = pc::TimerInterruptCount();
+    pc::RunMachine(nullptr, 1);
+    ++sample;
+    if (pc::TimerInterruptCount() != before) tickSamples.push_back(sample);
+  }
+  uint64_t captured = 0;
+  for (size_t k = 1; k < tickSamples.size(); ++k) {
+    captured += CaptureHost::SamplesForTick(k - 1, kShowDivisor);
+    ASSERT_EQ(tickSamples[k] - tickSamples[0], captured) << "tick " << k;
+  }
+  pc::ResetMachine();
+}
+
 struct Presented {
   int32_t frameTime;
   int32_t showClock;
