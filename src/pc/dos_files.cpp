@@ -110,13 +110,16 @@ int ResolveDosPath(std::string_view dosPath, std::string* hostPath) {
 int DosOpen(std::string_view dosPath, FileHandle* handle) {
   std::string path;
   if (int err = ResolveDosPath(dosPath, &path)) return err;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK, opening a named pipe would wait for a writer forever; such a file is
+  // refused below like a directory.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return IoErrorFromErrno(errno);
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return kAccessDenied;  // DOS cannot open a directory as a file
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   *handle = g_nextHandle++;
   g_files[*handle] = fd;
   return 0;

@@ -1,0 +1,103 @@
+// Fuzz target: one file as the show's song. The loader either refuses it (loaded 0, nothing
+// kept) or the player runs it: thousands of ticks with a chip attached, once driven by the
+// host and once on the player's own timer, then stopped and freed. A module amdtool can read
+// must also come back through its song text.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "music/effects.h"
+#include "music/module.h"
+#include "music/opl.h"
+#include "music/player.h"
+#include "opl2/opl2.h"
+#include "pc/pc.h"
+#include "song_pack.h"
+#include "song_text.h"
+
+namespace {
+
+constexpr int kHostTicks = 3000;
+constexpr int kTimerTicks = 300;
+constexpr int kTicksBetweenRenders = 25;
+constexpr size_t kSamplesPerRender = 32;
+
+opl2::Chip Chip;
+
+void PlayOnHostTicks(const Module& module) {
+  StartPlayer(module.data, module.playerState, 1);
+  int16_t samples[kSamplesPerRender];
+  for (int tick = 0; tick < kHostTicks; ++tick) {
+    PlayerTick(module.data, module.playerState);
+    if (tick % kTicksBetweenRenders == 0) Chip.Generate(samples, kSamplesPerRender);
+  }
+  StopPlayer();
+}
+
+// The player's own timer may reprogram the interval timer (speed effects of 0 and 32 or
+// more); stopping must give interrupt 8 back.
+void PlayOnOwnTimer(const Module& module) {
+  const pc::InterruptHandler before = pc::GetInterruptVector(8);
+  StartPlayer(module.data, module.playerState, 0);
+  for (int tick = 0; tick < kTimerTicks; ++tick) pc::RaiseTimerInterrupt();
+  StopPlayer();
+  if (pc::GetInterruptVector(8) != before) fuzz::Broken("the player's timer stayed installed");
+}
+
+// What amdtool text prints, amdtool build must pack again, into the same song.
+void CheckSongText(std::span<const uint8_t> bytes) {
+  song::Song unpacked;
+  song::PackProblem problem;
+  if (!song::UnpackSong(bytes, unpacked, problem)) return;
+  if (!FindModuleProblem(bytes.data(), uint32_t(bytes.size())).empty()) {
+    fuzz::Broken("amdtool reads a module the show refuses");
+  }
+  const std::string text = song::PrintSongText(unpacked);
+  std::vector<uint8_t> rebuilt;
+  std::vector<song::TextProblem> problems;
+  if (!song::BuildModuleFromText(text, rebuilt, problems)) fuzz::Broken("the printed song text does not build");
+  song::Song again;
+  if (!song::UnpackSong(rebuilt, again, problem)) fuzz::Broken("the rebuilt module does not read back");
+  if (!(again == unpacked)) fuzz::Broken("the rebuilt module holds another song");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  pc::SetShowDirectory(fuzz::WorkFolder().string());
+  fuzz::CatchProgramStops();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  CheckSongText(std::span<const uint8_t>(data, size));
+
+  fuzz::WriteInput(fuzz::WorkFolder() / "KLUVENOR.AMD", data, size);
+  pc::ResetMachine();
+  Chip.Reset();
+  pc::AttachOpl(&Chip);
+  OplPresent = 0;
+  DepthBits = 0;
+
+  Module module;
+  module.fileName = "KLUVENOR.AMD";
+  try {
+    LoadModule(module);
+  } catch (const fuzz::Halted&) {
+    fuzz::Broken("loading a readable file stopped the program");
+  }
+  const bool playable = FindModuleProblem(data, uint32_t(size)).empty();
+  if (module.loaded != (playable ? 1 : 0)) fuzz::Broken("loaded flag and the module's checks disagree");
+  if (module.loaded == 1) {
+    if (module.size != size) fuzz::Broken("module size is not the file size");
+    PlayOnHostTicks(module);
+    PlayOnOwnTimer(module);
+    FreeModule(module);
+  } else if (module.data != nullptr || module.playerState != nullptr) {
+    fuzz::Broken("a refused module kept memory");
+  }
+  pc::AttachOpl(nullptr);
+  return 0;
+}

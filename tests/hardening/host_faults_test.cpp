@@ -1,0 +1,295 @@
+// The show and its capture tool over a broken host: picture files that cannot be opened,
+// no display, a song that does not load. Each case runs the real program on a copy of the
+// built data folder.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+constexpr int kTimeLimitSeconds = 30;  // a case that should stop at start-up must not hang
+
+struct Outcome {
+  int exitCode = -1;    // -1 if the program did not exit by itself
+  int signal = 0;       // the signal that ended it, if any
+  std::string out;
+  std::string err;
+};
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Environment changes for the child: a value, or nullopt to remove the variable.
+using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+// Runs `argv` in `folder` with its own standard output and error. As root, `asNobody` drops
+// the child to the unprivileged user, so that file permissions apply to it.
+Outcome RunProgram(const std::vector<std::string>& argv, const fs::path& folder, const Environment& env,
+            bool asNobody = false) {
+  const fs::path outPath = folder.parent_path() / "stdout.txt";
+  const fs::path errPath = folder.parent_path() / "stderr.txt";
+  const int outFd = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int errFd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  Outcome outcome;
+  if (outFd < 0 || errFd < 0) return outcome;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(folder.c_str()) != 0) ::_exit(126);
+    for (const auto& [name, value] : env) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+    if (asNobody && ::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(126);
+    ::dup2(outFd, 1);
+    ::dup2(errFd, 2);
+    ::alarm(kTimeLimitSeconds);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  ::close(outFd);
+  ::close(errFd);
+  int status = 0;
+  if (pid > 0 && ::waitpid(pid, &status, 0) == pid) {
+    if (WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+  }
+  outcome.out = ReadAll(outPath);
+  outcome.err = ReadAll(errPath);
+  return outcome;
+}
+
+// Both drivers named explicitly, which the show accepts as a display and a sound device
+// that need no hardware.
+const Environment kHeadless = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}};
+
+class HostFaultTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const fs::path data(FLAMESHOW_DATA_DIR);
+    if (!fs::exists(data / "GFX" / "HINTER~2.PCX") || !fs::exists(data / "KLUVENOR.AMD")) {
+      GTEST_SKIP() << "the show's data is not built in " << data;
+    }
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    root_ = fs::temp_directory_path() / ("flameshow-hardening-" + std::to_string(::getpid()) + "-" + info->name());
+    RemoveAll();
+    folder_ = root_ / "show";
+    fs::create_directories(root_);
+    fs::copy(data, folder_, fs::copy_options::recursive);
+    // The unprivileged user must reach the copy.
+    fs::permissions(root_, fs::perms::all, fs::perm_options::add);
+  }
+  void TearDown() override { RemoveAll(); }
+
+  void RemoveAll() {
+    if (root_.empty()) return;
+    std::error_code ec;
+    // Permissions a case took away must come back before the copy can go.
+    for (auto it = fs::recursive_directory_iterator(root_, fs::directory_options::skip_permission_denied, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    }
+    fs::remove_all(root_, ec);
+  }
+
+  fs::path root_;
+  fs::path folder_;
+};
+
+// ---- picture files that cannot be opened -------------------------------------------------
+
+struct PictureFault {
+  const char* what;
+  std::function<void(const fs::path& folder)> make;
+  bool asNobody;  // permissions only hold for an unprivileged user
+};
+
+TEST_F(HostFaultTest, PictureFaultsEndWithTheFileMissingMessageAndExitCode0) {
+  const std::vector<PictureFault> faults = {
+      {"a picture replaced by a directory",
+       [](const fs::path& f) {
+         fs::remove(f / "GFX" / "CURRY3.PCX");
+         fs::create_directory(f / "GFX" / "CURRY3.PCX");
+       },
+       false},
+      {"the background replaced by a directory",
+       [](const fs::path& f) {
+         fs::remove(f / "GFX" / "HINTER~2.PCX");
+         fs::create_directory(f / "GFX" / "HINTER~2.PCX");
+       },
+       false},
+      {"the last picture a link to nowhere",
+       [](const fs::path& f) {
+         fs::remove(f / "GFX" / "PANIC2.PCX");
+         fs::create_symlink(f / "GFX" / "GONE.PCX", f / "GFX" / "PANIC2.PCX");
+       },
+       false},
+      {"a picture replaced by a named pipe",
+       [](const fs::path& f) {
+         fs::remove(f / "GFX" / "DONUT1.PCX");
+         ASSERT_EQ(::mkfifo((f / "GFX" / "DONUT1.PCX").c_str(), 0644), 0);
+       },
+       false},
+      {"GFX a file instead of a folder",
+       [](const fs::path& f) {
+         fs::remove_all(f / "GFX");
+         std::ofstream(f / "GFX") << "not a folder";
+       },
+       false},
+      {"no GFX folder", [](const fs::path& f) { fs::remove_all(f / "GFX"); }, false},
+      {"an unreadable picture",
+       [](const fs::path& f) { fs::permissions(f / "GFX" / "WOLKE2.PCX", fs::perms::none); }, true},
+      {"an unreadable GFX folder", [](const fs::path& f) { fs::permissions(f / "GFX", fs::perms::none); }, true},
+  };
+  const fs::path data(FLAMESHOW_DATA_DIR);
+  for (const PictureFault& fault : faults) {
+    SCOPED_TRACE(fault.what);
+    RemoveAll();
+    fs::create_directories(root_);
+    fs::copy(data, folder_, fs::copy_options::recursive);
+    fs::permissions(root_, fs::perms::all, fs::perm_options::add);
+    fault.make(folder_);
+    const Outcome run = RunProgram({FLAMESHOW_EXE}, folder_, kHeadless, fault.asNobody);
+    EXPECT_EQ(run.signal, 0) << run.err;
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "Datei nicht vorhanden\n");
+  }
+}
+
+// ---- no display ----------------------------------------------------------------------------
+
+TEST_F(HostFaultTest, WithoutADisplayTheShowSaysSoInOneLineAndExits1) {
+  // No X server and no Wayland compositor in a session that has its runtime folder (without
+  // one, the Wayland library writes a line of its own). With a console graphics device the
+  // default driver list could still find a screen.
+  const std::string runtime = root_.string();
+  std::vector<Environment> environments = {{{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", std::nullopt}}};
+  if (!fs::exists("/dev/dri")) {
+    environments.push_back({{"SDL_VIDEODRIVER", std::nullopt}, {"DISPLAY", std::nullopt},
+                            {"WAYLAND_DISPLAY", std::nullopt}, {"XDG_RUNTIME_DIR", runtime}});
+  }
+  for (const Environment& env : environments) {
+    SCOPED_TRACE(env[0].second.value_or("(default video driver)"));
+    const Outcome run = RunProgram({FLAMESHOW_EXE}, folder_, env);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    ASSERT_FALSE(run.err.empty());
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    EXPECT_EQ(run.err.rfind("flameshow: ", 0), 0u) << run.err;
+  }
+}
+
+// ---- a song that does not load -------------------------------------------------------------
+
+// The 16-bit samples of a WAV file's data chunk.
+std::vector<int16_t> WavSamples(const fs::path& path) {
+  const std::string bytes = ReadAll(path);
+  std::vector<int16_t> samples;
+  size_t at = 12;
+  while (at + 8 <= bytes.size()) {
+    uint32_t size = 0;
+    std::memcpy(&size, bytes.data() + at + 4, 4);
+    if (bytes.compare(at, 4, "data") == 0) {
+      const size_t count = std::min<size_t>(size, bytes.size() - at - 8) / 2;
+      samples.resize(count);
+      std::memcpy(samples.data(), bytes.data() + at + 8, count * 2);
+      break;
+    }
+    at += 8 + size + (size & 1);
+  }
+  return samples;
+}
+
+struct Capture {
+  Outcome run;
+  std::vector<int16_t> audio;
+};
+
+Capture CaptureShow(const fs::path& folder) {
+  const fs::path wav = folder.parent_path() / "audio.wav";
+  fs::remove(wav);
+  Capture capture;
+  capture.run = RunProgram({FLAMESHOW_CAPTURE_EXE, "--data", folder.string(), "--audio", wav.string(), "--rate", "native",
+                     "--quiet"},
+                    folder, {});
+  capture.audio = WavSamples(wav);
+  return capture;
+}
+
+bool Silent(const std::vector<int16_t>& samples) {
+  for (int16_t s : samples) {
+    if (s != 0) return false;
+  }
+  return true;
+}
+
+struct SongFault {
+  const char* what;
+  std::function<void(const fs::path& module)> make;
+};
+
+TEST_F(HostFaultTest, ASongThatDoesNotLoadLeavesTheShowSilentAndOnTime) {
+  const Capture good = CaptureShow(folder_);
+  ASSERT_EQ(good.run.exitCode, 0) << good.run.err;
+  ASSERT_FALSE(good.audio.empty());
+  ASSERT_FALSE(Silent(good.audio));
+
+  const std::vector<SongFault> faults = {
+      {"garbage", [](const fs::path& m) { std::ofstream(m, std::ios::binary | std::ios::trunc) << "not a song"; }},
+      {"empty", [](const fs::path& m) { std::ofstream(m, std::ios::binary | std::ios::trunc); }},
+      {"last pattern 255",
+       [](const fs::path& m) {
+         std::fstream f(m, std::ios::binary | std::ios::in | std::ios::out);
+         f.seekp(933);
+         f.put(char(0xFF));
+       }},
+      {"cut inside the tracks", [](const fs::path& m) { fs::resize_file(m, fs::file_size(m) - 100); }},
+      {"a directory",
+       [](const fs::path& m) {
+         fs::remove(m);
+         fs::create_directory(m);
+       }},
+      {"missing", [](const fs::path& m) { fs::remove(m); }},
+  };
+  const fs::path module = folder_ / "KLUVENOR.AMD";
+  for (const SongFault& fault : faults) {
+    SCOPED_TRACE(fault.what);
+    fs::remove_all(module);
+    fs::copy_file(fs::path(FLAMESHOW_DATA_DIR) / "KLUVENOR.AMD", module);
+    fault.make(module);
+    const Capture silent = CaptureShow(folder_);
+    EXPECT_EQ(silent.run.signal, 0);
+    EXPECT_EQ(silent.run.exitCode, 0) << silent.run.err;
+    EXPECT_EQ(silent.run.out, "");
+    // The same number of ticks and samples as with the song, all of them silence.
+    EXPECT_EQ(silent.audio.size(), good.audio.size());
+    EXPECT_TRUE(Silent(silent.audio));
+  }
+}
+
+}  // namespace
