@@ -227,6 +227,36 @@ TEST(SongPack, ReadsWhatThePlayerReadsInFilesFromElsewhere) {
   }
 }
 
+TEST(SongPack, DamagedModulesAreRefusedOrReadAsSongsThatPackAgain) {
+  SongGenerator generator(7);
+  const std::vector<uint8_t> good = Pack(generator.Make({3, 5, 10, 30}));
+  SongGenerator damage(8);
+  int refused = 0;
+  for (int n = 0; n < 3000; ++n) {
+    std::vector<uint8_t> bytes = good;
+    for (int i = 1 + damage.Below(4); i > 0; --i) {
+      bytes[size_t(damage.Below(int(bytes.size())))] = uint8_t(damage.Below(256));
+    }
+    if (damage.Below(5) == 0) bytes.resize(size_t(damage.Below(int(bytes.size()))));
+    Song read;
+    PackProblem problem;
+    if (!song::UnpackSong(bytes, read, problem)) {
+      EXPECT_FALSE(problem.message.empty());
+      ++refused;
+      continue;
+    }
+    std::vector<uint8_t> rebuilt;
+    std::vector<song::TextProblem> problems;
+    ASSERT_TRUE(song::BuildModuleFromText(song::PrintSongText(read), rebuilt, problems))
+        << n << ": " << problems[0].message;
+    Song again;
+    ASSERT_TRUE(song::UnpackSong(rebuilt, again, problem)) << n << ": " << problem.message;
+    EXPECT_EQ(again, read) << n;
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_LT(refused, 3000);
+}
+
 struct Generated {
   const char* name;
   SongGenerator::Shape shape;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "song/song_generator.h"
 #include "song_pack.h"
 
 namespace {
@@ -199,6 +200,48 @@ TEST(SongText, PrintsInstrumentsThatAreDefinedOrUsed) {
   std::vector<TextProblem> problems;
   ASSERT_TRUE(song::ParseSongText(text, read, problems));
   EXPECT_EQ(read, s);
+}
+
+TEST(SongText, DamagedTextsAreRefusedWithPlacesOrReadAsSongsThatPrintBack) {
+  SongGenerator generator(11);
+  const std::string good = song::PrintSongText(generator.Make({2, 3, 8, 30}));
+  const std::string alphabet = "|;\"\\: .-#0123456789ABCDEFx\n\t";
+  SongGenerator damage(12);
+  int refused = 0;
+  for (int n = 0; n < 2000; ++n) {
+    std::string text = good;
+    for (int i = 1 + damage.Below(3); i > 0; --i) {
+      const size_t at = size_t(damage.Below(int(text.size())));
+      const char c = alphabet[size_t(damage.Below(int(alphabet.size())))];
+      switch (damage.Below(3)) {
+        case 0:
+          text[at] = c;
+          break;
+        case 1:
+          text.insert(at, 1, c);
+          break;
+        default:
+          text.erase(at, 1);
+          break;
+      }
+    }
+    Song read;
+    std::vector<TextProblem> problems;
+    if (!song::ParseSongText(text, read, problems)) {
+      ASSERT_FALSE(problems.empty());
+      for (const TextProblem& p : problems) {
+        EXPECT_GE(p.line, 1);
+        EXPECT_GE(p.column, 1);
+        EXPECT_FALSE(p.message.empty());
+      }
+      ++refused;
+      continue;
+    }
+    Song again;
+    ASSERT_TRUE(song::ParseSongText(song::PrintSongText(read), again, problems)) << n;
+    EXPECT_EQ(again, read) << n;
+  }
+  EXPECT_GT(refused, 0);
 }
 
 }  // namespace

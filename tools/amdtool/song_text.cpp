@@ -74,7 +74,7 @@ std::string EscapeText(std::string_view text) {
     } else if (c >= 0x20 && c < 0x7F) {
       out += ch;
     } else {
-      char escape[8];
+      char escape[16];
       std::snprintf(escape, sizeof escape, "\\x%02X", c);
       out += escape;
     }
@@ -555,7 +555,7 @@ std::string CellText(const Cell& cell) {
   std::string out;
   out += cell.note == 0 ? std::string("---")
                         : std::string(kNoteNames[cell.note - 1]) + char('0' + cell.octave);
-  char instrument[4];
+  char instrument[16];
   std::snprintf(instrument, sizeof instrument, "%02u", unsigned(cell.instrument));
   out += cell.instrument == 0 ? " .." : std::string(" ") + instrument;
   if (cell.effect == 0 && cell.parameter == 0) {
@@ -567,7 +567,7 @@ std::string CellText(const Cell& cell) {
     if (IsDigitEffect(cell.effect)) {
       out += std::to_string(cell.parameter / 10) + ":" + std::to_string(cell.parameter % 10);
     } else {
-      char number[4];
+      char number[16];
       std::snprintf(number, sizeof number, "%03u", unsigned(cell.parameter));
       out += number;
     }
@@ -602,11 +602,11 @@ std::string PrintSongText(const Song& song) {
     if (instrument.IsEmpty() && !used[i + 1]) continue;
     if (firstInstrument) out += "\n";
     firstInstrument = false;
-    char number[4];
+    char number[16];
     std::snprintf(number, sizeof number, "%02d", i + 1);
     out += "instrument " + std::string(number) + " " + Pad(Quote(EscapeText(instrument.name)), 26);
     for (int r = 0; r < kRegisterCount; ++r) {
-      char hex[4];
+      char hex[16];
       std::snprintf(hex, sizeof hex, "%02X", instrument.registers[r]);
       out += (r == 5 || r == 10) ? "  " : " ";
       out += hex;
@@ -630,7 +630,7 @@ std::string PrintSongText(const Song& song) {
     }
     out += "\n";
     for (int row = 0; row < kRowCount; ++row) {
-      char number[4];
+      char number[16];
       std::snprintf(number, sizeof number, "%02d", row);
       out += std::string(number) + " |";
       for (int c = 0; c < kChannelCount; ++c) {
