@@ -33,10 +33,14 @@ std::string TemporaryTemplate(const std::string& path) {
   return (FolderOf(p.string()) / name).string();
 }
 
-// The permissions a newly made file or folder would get under the current umask.
+// The permissions a newly made file or folder would get under the umask. The mask can only
+// be read by setting it, so that is done once, at the first output made (before any thread).
 mode_t Permissions(mode_t wanted) {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
+  static const mode_t mask = [] {
+    const mode_t m = ::umask(0);
+    ::umask(m);
+    return m;
+  }();
   return wanted & ~mask;
 }
 
