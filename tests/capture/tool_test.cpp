@@ -147,6 +147,27 @@ TEST(CaptureTool, EscapeAtFrame500StartsTheFinaleFromWhite) {
   EXPECT_FALSE(AllWhite(later));
 }
 
+TEST(CaptureTool, EncodedVideoCarriesPictureAndSound) {
+  if (!HaveProgram("ffmpeg") || !HaveProgram("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
+  ScratchFolder folder("encoded");
+  const ToolRun run = RunTool({"--data", ShowFolder(), "--video", folder / "show.mkv", "--scale", "1",
+                               "--frames-max", "25", "--quiet"});
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  const auto video = Probe(folder / "show.mkv", "codec_name,width,height,nb_read_frames", true);
+  EXPECT_EQ(video.at("codec_name"), "h264");
+  EXPECT_EQ(video.at("nb_read_frames"), "25");
+  EXPECT_EQ(video.at("width"), "320");
+  EXPECT_EQ(video.at("height"), "240");
+  const std::string streams = "ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + (folder / "show.mkv") +
+                              "' > '" + (folder / "streams.txt") + "'";
+  ASSERT_EQ(std::system(streams.c_str()), 0);
+  std::ifstream in(folder / "streams.txt");
+  const std::string names((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(names, "h264\nflac\n");
+  fs::remove(folder / "streams.txt");
+  EXPECT_EQ(Listing(folder.Path()).size(), 1u);  // the intermediate files are gone
+}
+
 TEST(CaptureTool, FramesMaxStopsFramesAndSoundTogether) {
   ScratchFolder folder("frames-max");
   const ToolRun run = RunTool({"--data", ShowFolder(), "--frames", folder / "f", "--audio", folder / "a.wav",
