@@ -3,14 +3,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <unordered_map>
 #include <vector>
 
-#include "audio/wav_writer.h"
 #include "device_resampler.h"
 #include "music/effects.h"
 #include "music/opl.h"
@@ -185,17 +186,61 @@ void RenderSession(uint64_t frames, uint32_t rate, const std::function<void(cons
   }
 }
 
+// The samples go to the file as they are made, so that an hour needs no more memory than a
+// second. The number of samples is known beforehand, so the header is whole from the start;
+// the file is written under a temporary name beside the target and renamed over it only
+// when complete.
 bool RenderWavFile(Module& module, const std::string& path, uint32_t rate, uint64_t endTick, uint64_t frames,
                    std::string* problem) {
-  std::vector<int16_t> samples;
-  samples.reserve(frames);
+  const uint64_t dataBytes = frames * 2;
+  if (dataBytes > 0xFFFFFFFFull - 36) {
+    *problem = "too many samples for a WAV file";
+    return false;
+  }
+  uint8_t header[44];
+  auto put = [&header](size_t at, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) header[at + size_t(i)] = uint8_t(value >> (8 * i));
+  };
+  std::memcpy(header, "RIFF\0\0\0\0WAVEfmt ", 16);
+  put(4, uint32_t(36 + dataBytes), 4);
+  put(16, 16, 4);  // fmt chunk size
+  put(20, 1, 2);   // PCM
+  put(22, 1, 2);   // mono
+  put(24, rate, 4);
+  put(28, rate * 2, 4);  // bytes per second
+  put(32, 2, 2);         // bytes per frame
+  put(34, 16, 2);        // bits per sample
+  std::memcpy(header + 36, "data", 4);
+  put(40, uint32_t(dataBytes), 4);
+
+  const std::string temp = path + ".part";
+  FILE* file = std::fopen(temp.c_str(), "wb");
+  if (file == nullptr) {
+    *problem = "cannot create " + temp + ": " + std::strerror(errno);
+    return false;
+  }
+  bool written = std::fwrite(header, 1, sizeof header, file) == sizeof header;
   opl2::Chip chip;
   BeginSession(module, endTick);
   pc::AttachOpl(&chip);
-  RenderSession(frames, rate, [&](const int16_t* block, size_t n) { samples.insert(samples.end(), block, block + n); });
+  // The host is little-endian (the player's work area relies on it), as WAV samples are.
+  RenderSession(frames, rate, [&](const int16_t* block, size_t n) {
+    if (written) written = std::fwrite(block, sizeof *block, n, file) == n;
+  });
   EndSession();
   pc::AttachOpl(nullptr);
-  return audio::WriteWavFile(path, samples, rate, *problem);
+  const bool closed = std::fclose(file) == 0;
+  if (!written || !closed) {
+    *problem = "cannot write " + temp;
+    std::remove(temp.c_str());
+    return false;
+  }
+  if (std::rename(temp.c_str(), path.c_str()) != 0) {
+    *problem = "cannot rename " + temp + " to " + path + ": " + std::strerror(errno);
+    std::remove(temp.c_str());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace amdtool
