@@ -201,7 +201,7 @@ class Chip {
   EnvelopeClock nextEnvelopeClock_{};  // the envelope counter as the next sample sees it
   uint64_t sampleIndex_ = 0;
   uint64_t timersCounted_ = 0;  // periods whose timer count has been done
-  std::array<PendingWrite, 64> pending_{};
+  std::array<PendingWrite, 1024> pending_{};
   size_t pendingCount_ = 0;
 };
 

@@ -14,6 +14,11 @@ std::recursive_mutex& InterruptLock();
 // Serialises every access to the sound chip: port reads and writes and sample rendering.
 std::mutex& ChipLock();
 opl2::Chip* AttachedChip();
+// Master clocks into the coming sample period at which the next port access to the chip
+// happens (guarded by the chip lock). Each access takes bus time, so the writes of a tick
+// spread over the samples after it as on a real card; rendering samples uses it up.
+int& ChipBusClock();
+constexpr int kChipClocksPerAccess = 4;  // one ISA I/O cycle, about 1.1 us
 
 // Interval timer, channel 0.
 void PitWrite(uint16_t port, uint8_t value);

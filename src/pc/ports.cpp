@@ -13,11 +13,16 @@ std::mutex& ChipLock() {
   return lock;
 }
 opl2::Chip* AttachedChip() { return g_chip; }
+int& ChipBusClock() {
+  static int clock = 0;
+  return clock;
+}
 }  // namespace detail
 
 void AttachOpl(opl2::Chip* chip) {
   std::lock_guard<std::mutex> guard(detail::ChipLock());
   g_chip = chip;
+  detail::ChipBusClock() = 0;
 }
 
 void OutPort(uint16_t port, uint8_t value) {
@@ -40,11 +45,13 @@ void OutPort(uint16_t port, uint8_t value) {
     case 0x389: {
       std::lock_guard<std::mutex> guard(detail::ChipLock());
       if (g_chip == nullptr) return;
+      int& bus = detail::ChipBusClock();
       if (port == 0x388) {
         g_chip->WriteAddress(value);
       } else {
-        g_chip->WriteData(value);
+        g_chip->WriteDataAtClock(value, bus);
       }
+      bus += detail::kChipClocksPerAccess;
       return;
     }
     default:
@@ -66,7 +73,10 @@ uint8_t InPort(uint16_t port) {
     case 0x388: {
       std::lock_guard<std::mutex> guard(detail::ChipLock());
       if (g_chip == nullptr) return 0xFF;
-      return g_chip->ReadStatus();
+      int& bus = detail::ChipBusClock();
+      const uint8_t status = g_chip->ReadStatusAtClock(bus);
+      bus += detail::kChipClocksPerAccess;
+      return status;
     }
     default:
       return 0xFF;

@@ -141,6 +141,8 @@ void RenderChip(int16_t* samples, size_t count) {
     int16_t* out = samples != nullptr ? samples : scratch;
     if (chip != nullptr) {
       chip->Generate(out, n);
+      int& bus = detail::ChipBusClock();
+      bus = std::max<int64_t>(0, int64_t(bus) - int64_t(n) * opl2::kClocksPerSample);
     } else {
       for (size_t i = 0; i < n; ++i) out[i] = 0;
     }
