@@ -2,6 +2,8 @@
 // 25 small made-up pictures under the show's file names.
 #pragma once
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 
@@ -44,11 +46,15 @@ inline std::string ShowFolder() {
   static const std::string folder = [] {
     const std::filesystem::path data(FLAMESHOW_DATA_DIR);
     if (HoldsAllPictures(data)) return data.string();
+    // Test processes may run at once: each makes its own copy and only the first is kept.
     const std::filesystem::path made = std::filesystem::path(FLAMESHOW_BINARY_DIR) / "tests" / "capture-show";
-    WriteMadeUpShow(made);
+    const std::filesystem::path mine = made.string() + "-" + std::to_string(::getpid());
     std::error_code ec;
-    std::filesystem::copy_file(data / "KLUVENOR.AMD", made / "KLUVENOR.AMD",
-                               std::filesystem::copy_options::overwrite_existing, ec);
+    std::filesystem::remove_all(mine, ec);
+    WriteMadeUpShow(mine);
+    std::filesystem::copy_file(data / "KLUVENOR.AMD", mine / "KLUVENOR.AMD", ec);
+    std::filesystem::rename(mine, made, ec);
+    if (ec) std::filesystem::remove_all(mine, ec);
     return made.string();
   }();
   return folder;
