@@ -193,18 +193,53 @@ def modules(build):
         SMALL_SONGS["one-note"].replace('"seed"', '"a\\"b\\\\c\\x41"').encode())
     put("fuzz_songtext", "edge-no-closing-bar.song",
         SMALL_SONGS["one-note"].replace("            |\n", "\n").encode())
+    # 65 patterns of nine different one-note tracks: more than the 576 track numbers.
+    # Track k * 9 + c holds one note, placed so that no two tracks are alike.
+    many = []
+    for k in range(65):
+        rows = {}
+        for c in range(9):
+            i = k * 9 + c
+            note = ["C-", "D-", "E-", "F-", "G-", "A-", "B-"][i // 64 % 7] + str(3 + i // 448)
+            rows.setdefault(i % 64, {})[c] = note + " 01 . ..."
+        many.append(rows)
+    put("fuzz_songtext", "edge-too-many-tracks.song", song_text(many, list(range(65))).encode())
     put("fuzz_songtext", "edge-errors.song",
         b'song "x\nauthor 5\ninstrument 27 "" 00\norder 3\npattern 1\n64 | C-9 99 G 1:99 |\nfoo\n')
 
 
 # ---- chip command streams -----------------------------------------------------------------
 
-def chip_streams():
-    def write(reg, value):
-        return bytes([0, reg, value])
+def write(reg, value):
+    return bytes([0, reg, value])
 
-    def render(count):
-        return bytes([6, count >> 4, count & 15])
+
+def render(count):
+    return bytes([6, count >> 4, count & 15])
+
+
+def song_stream(build, module, ticks, samples_per_tick):
+    """The player's register writes for a module, tick by tick, with renders between ticks."""
+    listing = subprocess.run([os.path.join(build, "bin", "amdtool"), "writes", module, "--ticks", str(ticks)],
+                             check=True, capture_output=True, text=True).stdout
+    out = bytearray()
+    last = 0
+    for line in listing.splitlines():
+        tick, reg, value = line.split()
+        if int(tick) != last:
+            out += render(samples_per_tick)
+            last = int(tick)
+        out += write(int(reg, 16), int(value, 16))
+    return bytes(out + render(samples_per_tick))
+
+
+def chip_streams(build):
+    # The show's song and the effects song as the player drives the chip: the reset of every
+    # register, then notes, slides and volume changes.
+    song = os.path.join(build, "data", "KLUVENOR.AMD")
+    put("fuzz_opl2", "kluvenor-writes", song_stream(build, song, 250, 100))
+    effects = os.path.join(HERE, "corpus", "fuzz_module", "effects.amd")
+    put("fuzz_opl2", "effects-writes", song_stream(build, effects, 60, 200))
 
     note = write(0x20, 0x21) + write(0x23, 0x21) + write(0x40, 0x10) + write(0x43, 0x00)
     note += write(0x60, 0xF4) + write(0x63, 0xF3) + write(0x80, 0x47) + write(0x83, 0x27)
@@ -230,7 +265,7 @@ def main():
         shutil.rmtree(os.path.join(HERE, "corpus", target), ignore_errors=True)
     pictures(build)
     modules(build)
-    chip_streams()
+    chip_streams(build)
 
 
 if __name__ == "__main__":
