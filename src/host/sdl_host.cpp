@@ -13,6 +13,7 @@ namespace {
 constexpr int kNativeRate = 49716;      // chip samples per second (3579545 / 72)
 constexpr int kDeviceRate = 48000;
 constexpr int kDeviceBuffer = 512;      // about 10.7 ms at 48 kHz
+constexpr size_t kMachineBlock = 256;   // chip samples made per step of the audio callback
 constexpr int kBaseWidth = 320, kBaseHeight = 240;  // 320 x 200 at the 4:3 shape of a VGA monitor
 
 }  // namespace
@@ -65,12 +66,14 @@ bool SdlHost::OpenAudio() {
   want.samples = kDeviceBuffer;
   want.callback = &SdlHost::AudioCallback;
   want.userdata = this;
-  audioDevice_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-  if (audioDevice_ == 0) return false;
-  resampler_ = SDL_NewAudioStream(AUDIO_S16SYS, 1, kNativeRate, have.format, have.channels, have.freq);
-  if (resampler_ == nullptr) {
-    SDL_CloseAudioDevice(audioDevice_);
-    audioDevice_ = 0;
+  // SDL adapts 48 kHz mono to whatever the hardware takes; the rate conversion from the
+  // chip is ours. It is ready before the device opens, since a paused device plays silence.
+  resampler_ = std::make_unique<audio::Resampler>(double(kNativeRate), double(kDeviceRate));
+  converted_.reserve(8192);
+  convertedRead_ = 0;
+  audioDevice_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (audioDevice_ == 0) {
+    resampler_.reset();
     return false;
   }
   SDL_PauseAudioDevice(audioDevice_, 0);
@@ -82,10 +85,7 @@ void SdlHost::CloseAudio() {
     SDL_CloseAudioDevice(audioDevice_);  // waits for a running callback
     audioDevice_ = 0;
   }
-  if (resampler_ != nullptr) {
-    SDL_FreeAudioStream(resampler_);
-    resampler_ = nullptr;
-  }
+  resampler_.reset();
 }
 
 void SdlHost::AudioCallback(void* self, uint8_t* stream, int length) {
@@ -94,14 +94,19 @@ void SdlHost::AudioCallback(void* self, uint8_t* stream, int length) {
 
 // The sound device asks for samples; making them runs the machine, timer ticks included.
 void SdlHost::FillAudio(uint8_t* stream, int length) {
-  int16_t block[256];
-  while (SDL_AudioStreamAvailable(resampler_) < length) {
-    pc::RunMachine(block, 256);
-    samplesRendered_ += 256;
-    SDL_AudioStreamPut(resampler_, block, sizeof block);
+  const size_t wanted = size_t(length) / sizeof(int16_t);
+  int16_t block[kMachineBlock];
+  while (converted_.size() - convertedRead_ < wanted) {
+    if (convertedRead_ > 0) {  // keep the buffer small: drop what the device has taken
+      converted_.erase(converted_.begin(), converted_.begin() + std::ptrdiff_t(convertedRead_));
+      convertedRead_ = 0;
+    }
+    pc::RunMachine(block, kMachineBlock);
+    samplesRendered_ += kMachineBlock;
+    resampler_->Push(block, kMachineBlock, converted_);
   }
-  const int got = SDL_AudioStreamGet(resampler_, stream, length);
-  if (got < length) std::memset(stream + std::max(got, 0), 0, size_t(length - std::max(got, 0)));
+  std::memcpy(stream, converted_.data() + convertedRead_, wanted * sizeof(int16_t));
+  convertedRead_ += wanted;
 }
 
 // Without a sound device the same stream is made at wall-clock pace and thrown away:

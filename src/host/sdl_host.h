@@ -7,6 +7,9 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "audio/resampler.h"
 
 #include "opl2/opl2.h"
 #include "pc/pc.h"
@@ -14,7 +17,6 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
-struct _SDL_AudioStream;
 
 class SdlHost : public pc::Host {
  public:
@@ -53,7 +55,11 @@ class SdlHost : public pc::Host {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   uint32_t audioDevice_ = 0;
-  _SDL_AudioStream* resampler_ = nullptr;
+  // The chip's 49716 Hz stream converted to the device rate; the capture tool and amdtool
+  // convert with the same resampler, so their files hold what the speakers get.
+  std::unique_ptr<audio::Resampler> resampler_;
+  std::vector<int16_t> converted_;  // converted samples not yet handed to the device
+  size_t convertedRead_ = 0;
   std::atomic<uint64_t> samplesRendered_{0};  // chip samples since the machine started
   std::thread clockThread_;
   std::atomic<bool> clockRunning_{false};

@@ -187,7 +187,16 @@ TEST_F(AmdtoolTest, PlaySendsTheDeviceWhatRenderWrites) {
   if (!fs::exists(raw)) GTEST_SKIP() << "no disk sound driver in this SDL";
   const ToolRun render = Amdtool("render " + song + " -o " + (dir_ / "r.wav").string());
   ASSERT_EQ(render.exitCode, 0) << render.err;
-  const std::string device = ReadAll(raw), rendered = ReadAll(dir_ / "r.wav").substr(44);
+  // A device plays silence until it is unpaused, however long that takes: compare from the
+  // first sound on.
+  auto fromFirstSound = [](const std::string& pcm) {
+    size_t k = 0;
+    while (k + 1 < pcm.size() && pcm[k] == 0 && pcm[k + 1] == 0) k += 2;
+    return pcm.substr(k);
+  };
+  const std::string device = fromFirstSound(ReadAll(raw));
+  const std::string rendered = fromFirstSound(ReadAll(dir_ / "r.wav").substr(44));
+  ASSERT_GT(rendered.size(), 0u);
   ASSERT_GE(device.size(), rendered.size());
   EXPECT_TRUE(device.compare(0, rendered.size(), rendered) == 0);
 }

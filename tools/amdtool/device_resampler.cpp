@@ -1,26 +1,28 @@
-// The rate conversion between the machine's samples and the sound device, through SDL.
+// The rate conversion between the machine's samples and the sound device.
 #include "device_resampler.h"
 
-#include <SDL.h>
+#include <algorithm>
+#include <cstring>
 
 namespace amdtool {
 
-Resampler::Resampler(uint32_t fromRate, uint32_t toRate)
-    : stream_(SDL_NewAudioStream(AUDIO_S16SYS, 1, int(fromRate), AUDIO_S16SYS, 1, int(toRate))) {}
-
-Resampler::~Resampler() {
-  if (stream_ != nullptr) SDL_FreeAudioStream(stream_);
-}
+Resampler::Resampler(uint32_t fromRate, uint32_t toRate) : converter_(double(fromRate), double(toRate)) {}
 
 void Resampler::Put(const int16_t* samples, size_t count) {
-  SDL_AudioStreamPut(stream_, samples, int(count * sizeof(int16_t)));
+  if (read_ > 4096) {  // drop what has been taken, so an hour needs no more memory than a second
+    ready_.erase(ready_.begin(), ready_.begin() + std::ptrdiff_t(read_));
+    read_ = 0;
+  }
+  converter_.Push(samples, count, ready_);
 }
 
-size_t Resampler::Available() const { return size_t(SDL_AudioStreamAvailable(stream_)) / sizeof(int16_t); }
+size_t Resampler::Available() const { return ready_.size() - read_; }
 
 size_t Resampler::Get(int16_t* out, size_t maxFrames) {
-  const int got = SDL_AudioStreamGet(stream_, out, int(maxFrames * sizeof(int16_t)));
-  return got > 0 ? size_t(got) / sizeof(int16_t) : 0;
+  const size_t n = std::min(maxFrames, Available());
+  std::memcpy(out, ready_.data() + read_, n * sizeof(int16_t));
+  read_ += n;
+  return n;
 }
 
 }  // namespace amdtool
