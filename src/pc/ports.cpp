@@ -5,7 +5,16 @@
 namespace pc {
 namespace {
 opl2::Chip* g_chip = nullptr;
+
+// Only rendering uses bus time up, so a host that raises ticks without rendering (a listing
+// of register writes) lets the clock run on; it stops far beyond any real period instead of
+// overflowing.
+constexpr int kLatestChipBusClock = 1 << 30;
+void AdvanceChipBus(int& bus) {
+  bus = bus >= kLatestChipBusClock - detail::kChipClocksPerAccess ? kLatestChipBusClock
+                                                                  : bus + detail::kChipClocksPerAccess;
 }
+}  // namespace
 
 namespace detail {
 std::mutex& ChipLock() {
@@ -51,7 +60,7 @@ void OutPort(uint16_t port, uint8_t value) {
       } else {
         g_chip->WriteDataAtClock(value, bus);
       }
-      bus += detail::kChipClocksPerAccess;
+      AdvanceChipBus(bus);
       return;
     }
     default:
@@ -75,7 +84,7 @@ uint8_t InPort(uint16_t port) {
       if (g_chip == nullptr) return 0xFF;
       int& bus = detail::ChipBusClock();
       const uint8_t status = g_chip->ReadStatusAtClock(bus);
-      bus += detail::kChipClocksPerAccess;
+      AdvanceChipBus(bus);
       return status;
     }
     default:
