@@ -520,7 +520,12 @@ void Chip::UpdateEnvelopeRates(Operator& op) {
   if (state == EnvelopeState::kAttack) {
     // Exponential approach to 0; rate 15 never steps here (its key-on is instant).
     if (shift != 0 && rate < 60) level += (~level) >> (4 - shift);
-    if (level == 0) state = EnvelopeState::kDecay;
+    // A key-on that finds the level already at 0 (a key-off and key-on a sample apart at
+    // the end of an attack) must not step below 0: the attack is over.
+    if (level <= 0) {
+      level = 0;
+      state = EnvelopeState::kDecay;
+    }
   } else if ((level & 0x1F8) == 0x1F8) {
     level = 511;
   } else if (shift != 0) {

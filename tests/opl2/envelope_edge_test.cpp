@@ -1,0 +1,50 @@
+// Envelope corner cases found outside the reference recordings.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "opl2/opl2.h"
+
+namespace {
+
+void Write(opl2::Chip& chip, uint8_t reg, uint8_t value) {
+  chip.WriteAddress(reg);
+  chip.WriteData(value);
+}
+
+int Peak(opl2::Chip& chip, size_t samples) {
+  std::vector<int16_t> out(samples);
+  chip.Generate(out.data(), out.size());
+  int peak = 0;
+  for (int16_t v : out) peak = std::max(peak, std::abs(int(v)));
+  return peak;
+}
+
+// A carrier that reached level 0 and never releases (release rate 0) is keyed off and on
+// again a sample later: the new attack starts at level 0 and must end at once, not step
+// below 0 (which read outside the attenuation table).
+TEST(Opl2Envelope, KeyOnAtLevelZeroEndsTheAttackAtOnce) {
+  opl2::Chip chip;
+  Write(chip, 0x20, 0x21);  // modulator: sustaining, multiplier 1
+  Write(chip, 0x23, 0x21);  // carrier: sustaining, multiplier 1
+  Write(chip, 0x40, 0x3F);  // modulator silent
+  Write(chip, 0x43, 0x00);  // carrier loudest
+  Write(chip, 0x60, 0xE0);  // modulator attack 14, no decay
+  Write(chip, 0x63, 0xE0);  // carrier attack 14, no decay
+  Write(chip, 0x80, 0x00);  // sustain level 0, release rate 0
+  Write(chip, 0x83, 0x00);
+  Write(chip, 0xA0, 0x41);
+  Write(chip, 0xB0, 0x32);  // key on, block 4
+  const int steady = Peak(chip, 4000);
+  ASSERT_GT(steady, 1000);
+  for (int gap : {1, 2, 3}) {
+    Write(chip, 0xB0, 0x12);  // key off: release rate 0 keeps the level at 0
+    Peak(chip, size_t(gap));
+    Write(chip, 0xB0, 0x32);  // key on again
+    EXPECT_EQ(Peak(chip, 2000), steady) << "gap " << gap;
+  }
+}
+
+}  // namespace
