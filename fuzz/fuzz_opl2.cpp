@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr size_t kMaxSamplesPerInput = 1 << 14;
+constexpr size_t kMaxSamplesPerInput = 8192;
 
 std::vector<int16_t> Run(opl2::Chip& chip, const uint8_t* data, size_t size) {
   std::vector<int16_t> out;
@@ -40,8 +40,8 @@ std::vector<int16_t> Run(opl2::Chip& chip, const uint8_t* data, size_t size) {
         statuses.push_back(chip.ReadStatus());
         statuses.push_back(chip.ReadStatusAtClock(a % opl2::kClocksPerSample));
         break;
-      default: {  // 6, 7: render up to 4095 samples
-        const size_t count = std::min<size_t>(size_t(a) << 4 | (b & 15), kMaxSamplesPerInput - samples);
+      default: {  // 6, 7: render up to 1023 samples
+        const size_t count = std::min<size_t>(size_t(a) | size_t(b & 3) << 8, kMaxSamplesPerInput - samples);
         const size_t at = out.size();
         out.resize(at + count);
         chip.Generate(out.data() + at, count);

@@ -215,7 +215,8 @@ def write(reg, value):
 
 
 def render(count):
-    return bytes([6, count >> 4, count & 15])
+    assert count < 1024
+    return bytes([6, count & 255, count >> 8])
 
 
 def song_stream(build, module, ticks, samples_per_tick):
@@ -246,7 +247,7 @@ def chip_streams(build):
     note += write(0xA0, 0x41) + write(0xB0, 0x32) + render(800) + write(0xB0, 0x12) + render(800)
     put("fuzz_opl2", "one-note", note)
     rhythm = write(0xBD, 0xFF) + write(0xA6, 0x50) + write(0xB6, 0x05) + write(0xA7, 0x60)
-    rhythm += write(0xB7, 0x09) + write(0xA8, 0x70) + write(0xB8, 0x0A) + render(1500)
+    rhythm += write(0xB7, 0x09) + write(0xA8, 0x70) + write(0xB8, 0x0A) + render(1000)
     put("fuzz_opl2", "rhythm", rhythm)
     timers = write(0x02, 0xF0) + write(0x03, 0xF0) + write(0x04, 0x03) + bytes([5, 10, 0]) + render(200)
     timers += bytes([5, 40, 0]) + write(0x04, 0x80) + bytes([5, 0, 0]) + write(0x08, 0x80) + render(300)
@@ -255,6 +256,12 @@ def chip_streams(build):
     waves += write(0x20, 0xC1) + write(0xBD, 0xC0) + write(0xA0, 0xFF) + write(0xB0, 0x3F) + render(1000)
     waves += bytes([2 | (17 << 3), 0xB0, 0x00]) + render(100)
     put("fuzz_opl2", "waveforms-vibrato", waves)
+    # A carrier at level 0 keyed off and on a sample apart (tests/opl2 envelope edge case).
+    again = write(0x20, 0x21) + write(0x23, 0x21) + write(0x40, 0x3F) + write(0x43, 0x00)
+    again += write(0x60, 0xE0) + write(0x63, 0xE0) + write(0x80, 0x00) + write(0x83, 0x00)
+    again += write(0xA0, 0x41) + write(0xB0, 0x32) + render(1000) * 4
+    again += write(0xB0, 0x12) + render(1) + write(0xB0, 0x32) + render(1000)
+    put("fuzz_opl2", "edge-key-on-at-level-0", again)
 
 
 def main():
