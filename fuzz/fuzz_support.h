@@ -2,8 +2,10 @@
 // turned into exceptions, and a loud stop for a broken promise.
 #pragma once
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,14 +27,22 @@ inline void CatchProgramStops() {
 }
 
 // A folder of this process's own (several fuzzing jobs may run at once), in memory if the
-// machine has /dev/shm, removed again when the process ends.
+// machine has /dev/shm. libFuzzer ends without running exit handlers, so each process
+// removes the folders of processes that are gone.
 inline const std::filesystem::path& WorkFolder() {
   static const std::filesystem::path folder = [] {
-    std::filesystem::path base = std::filesystem::exists("/dev/shm") ? std::filesystem::path("/dev/shm")
-                                                                     : std::filesystem::temp_directory_path();
-    std::filesystem::path dir = base / ("flameshow-fuzz-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    std::atexit([] { std::filesystem::remove_all(WorkFolder()); });
+    namespace fs = std::filesystem;
+    const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    const std::string prefix = "flameshow-fuzz-";
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(base, ec)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind(prefix, 0) != 0) continue;
+      const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+      if (pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH) fs::remove_all(entry.path(), ec);
+    }
+    const fs::path dir = base / (prefix + std::to_string(::getpid()));
+    fs::create_directories(dir);
     return dir;
   }();
   return folder;
