@@ -9,7 +9,7 @@
 
 #include "capture/capture_support.h"
 #include "png_frames.h"
-#include "wav_file.h"
+#include "audio/wav_stream.h"
 #include "y4m_video.h"
 
 namespace {
@@ -126,7 +126,7 @@ TEST(WavFile, HeaderSaysWhatFollows) {
   const std::string path = folder / "a.wav";
   FILE* file = std::fopen(path.c_str(), "wb");
   ASSERT_NE(file, nullptr);
-  WavWriter wav(file, 49716);
+  audio::WavStream wav(file, 49716);
   ASSERT_TRUE(wav.Begin());
   const int16_t samples[] = {0, 1, -1, 32767, -32768};
   ASSERT_TRUE(wav.Write(samples, 5));

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "audio/wav_stream.h"
 #include "device_resampler.h"
 #include "music/effects.h"
 #include "music/opl.h"
@@ -197,38 +198,23 @@ bool RenderWavFile(Module& module, const std::string& path, uint32_t rate, uint6
     *problem = "too many samples for a WAV file";
     return false;
   }
-  uint8_t header[44];
-  auto put = [&header](size_t at, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) header[at + size_t(i)] = uint8_t(value >> (8 * i));
-  };
-  std::memcpy(header, "RIFF\0\0\0\0WAVEfmt ", 16);
-  put(4, uint32_t(36 + dataBytes), 4);
-  put(16, 16, 4);  // fmt chunk size
-  put(20, 1, 2);   // PCM
-  put(22, 1, 2);   // mono
-  put(24, rate, 4);
-  put(28, rate * 2, 4);  // bytes per second
-  put(32, 2, 2);         // bytes per frame
-  put(34, 16, 2);        // bits per sample
-  std::memcpy(header + 36, "data", 4);
-  put(40, uint32_t(dataBytes), 4);
-
   const std::string temp = path + ".part";
   FILE* file = std::fopen(temp.c_str(), "wb");
   if (file == nullptr) {
     *problem = "cannot create " + temp + ": " + std::strerror(errno);
     return false;
   }
-  bool written = std::fwrite(header, 1, sizeof header, file) == sizeof header;
+  audio::WavStream wav(file, rate);
+  bool written = wav.Begin();
   opl2::Chip chip;
   BeginSession(module, endTick);
   pc::AttachOpl(&chip);
-  // The host is little-endian (the player's work area relies on it), as WAV samples are.
   RenderSession(frames, rate, [&](const int16_t* block, size_t n) {
-    if (written) written = std::fwrite(block, sizeof *block, n, file) == n;
+    if (written) written = wav.Write(block, n);
   });
   EndSession();
   pc::AttachOpl(nullptr);
+  written = written && wav.Finish();
   const bool closed = std::fclose(file) == 0;
   if (!written || !closed) {
     *problem = "cannot write " + temp;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "audio/resampler.h"
-#include "wav_file.h"
+#include "audio/wav_stream.h"
 
 class SoundTrack {
  public:
@@ -35,7 +35,7 @@ class SoundTrack {
   void Run();
   bool Write(const int16_t* samples, size_t count);
 
-  WavWriter wav_;
+  audio::WavStream wav_;
   std::string name_;
   std::unique_ptr<audio::Resampler> resampler_;  // none when the rates are the same
   std::vector<int16_t> converted_;

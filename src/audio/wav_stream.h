@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <cstdio>
 
-class WavWriter {
+namespace audio {
+
+class WavStream {
  public:
   // `out` must be a seekable file opened for writing; the caller closes it.
-  WavWriter(FILE* out, uint32_t sampleRate);
+  WavStream(FILE* out, uint32_t sampleRate);
   bool Begin();
   bool Write(const int16_t* samples, size_t count);
   // Writes the final sizes into the header.
@@ -23,3 +25,5 @@ class WavWriter {
   uint64_t samples_ = 0;
   bool ok_ = true;
 };
+
+}  // namespace audio

@@ -1,8 +1,9 @@
 // A 16-bit mono PCM WAV file written as a stream.
-#include "wav_file.h"
+#include "audio/wav_stream.h"
 
 #include <cstring>
 
+namespace audio {
 namespace {
 
 void Put16(uint8_t* at, uint16_t v) {
@@ -15,12 +16,12 @@ void Put32(uint8_t* at, uint32_t v) {
 
 }  // namespace
 
-WavWriter::WavWriter(FILE* out, uint32_t sampleRate) : out_(out), rate_(sampleRate) {}
+WavStream::WavStream(FILE* out, uint32_t sampleRate) : out_(out), rate_(sampleRate) {}
 
-bool WavWriter::Begin() { return WriteHeader(); }
+bool WavStream::Begin() { return WriteHeader(); }
 
 // RIFF header, "fmt " chunk (PCM, 1 channel, 16 bits) and the head of the "data" chunk.
-bool WavWriter::WriteHeader() {
+bool WavStream::WriteHeader() {
   const uint64_t dataBytes64 = samples_ * 2;
   const uint32_t dataBytes = dataBytes64 > 0xFFFFFFFFull - 36 ? 0xFFFFFFFFu - 36 : uint32_t(dataBytes64);
   uint8_t h[44];
@@ -39,7 +40,7 @@ bool WavWriter::WriteHeader() {
   return std::fwrite(h, 1, sizeof h, out_) == sizeof h;
 }
 
-bool WavWriter::Write(const int16_t* samples, size_t count) {
+bool WavStream::Write(const int16_t* samples, size_t count) {
   uint8_t bytes[2048];
   while (count > 0 && ok_) {
     const size_t n = count < sizeof bytes / 2 ? count : sizeof bytes / 2;
@@ -52,9 +53,11 @@ bool WavWriter::Write(const int16_t* samples, size_t count) {
   return ok_;
 }
 
-bool WavWriter::Finish() {
+bool WavStream::Finish() {
   if (!ok_) return false;
   if (std::fflush(out_) != 0 || std::fseek(out_, 0, SEEK_SET) != 0) return false;
   if (!WriteHeader()) return false;
   return std::fflush(out_) == 0 && std::fseek(out_, 0, SEEK_END) == 0;
 }
+
+}  // namespace audio
