@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the seed corpora of the fuzz targets into fuzz/corpus/<target>/.
+"""Writes the starting corpora of the fuzz targets into fuzz/corpus/<target>/.
 
 Valid files come from the project's own tools in a built tree (gfxbuild's pictures in
 BUILD/data/GFX, pcxtool frompng, amdtool build); the edge cases are made here byte by byte.
