@@ -18,6 +18,7 @@ struct Pit {
   uint32_t remaining = 65536;   // clocks until the count runs out
   bool expectHigh = false;      // low/high byte flip-flop
   bool reloadNow = false;       // a command byte was written: the next full count starts at once
+  bool restarted = false;       // a count was loaded at once while samples were being made
   uint8_t lowByte = 0;
   uint8_t command = 0x36;
 };
@@ -71,6 +72,7 @@ void PitWrite(uint16_t port, uint8_t value) {
     g_pit.divisor = count;
     g_pit.remaining = count;
     g_pit.reloadNow = false;
+    g_pit.restarted = true;
     g_pit.hasPending = false;
   } else {
     // Without one the running count finishes first (square-wave mode).
@@ -157,6 +159,7 @@ void RunMachine(int16_t* samples, size_t count) {
     {
       std::lock_guard<std::mutex> guard(g_pitLock);
       chunk = (g_pit.remaining + kClocksPerSample - 1) / kClocksPerSample;
+      g_pit.restarted = false;
     }
     if (chunk > count) chunk = count;
     RenderChip(samples, chunk);
@@ -166,7 +169,11 @@ void RunMachine(int16_t* samples, size_t count) {
     {
       std::lock_guard<std::mutex> guard(g_pitLock);
       const uint64_t clocks = uint64_t(chunk) * kClocksPerSample;
-      if (clocks >= g_pit.remaining) {
+      if (g_pit.restarted) {
+        // Reprogrammed from another thread while this block was made: the new count runs
+        // from the end of the block, not from a moment in the past.
+        g_pit.restarted = false;
+      } else if (clocks >= g_pit.remaining) {
         fire = true;
         const uint32_t over = uint32_t(clocks - g_pit.remaining);
         if (g_pit.hasPending) {
