@@ -2,6 +2,8 @@
 // order list, pattern table and the packed tracks with their skip items.
 #include "song_pack.h"
 
+#include "music/amd_format.h"
+
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -10,15 +12,15 @@
 namespace song {
 namespace {
 
-// Byte offsets of the module layout.
-constexpr uint32_t kHeaderOffset = 0;
-constexpr uint32_t kInstrumentOffset = 48;
-constexpr uint32_t kInstrumentRecordBytes = 34;
-constexpr uint32_t kSongLengthOffset = 932;
-constexpr uint32_t kLastPatternOffset = 933;
-constexpr uint32_t kOrderOffset = 934;
-constexpr uint32_t kPatternTableOffset = 1072;
-constexpr uint32_t kPatternTableEntryBytes = 18;
+// Byte offsets of the module layout, as the player reads it.
+constexpr uint32_t kHeaderOffset = amd::kHeaderText;
+constexpr uint32_t kInstrumentOffset = amd::kInstruments;
+constexpr uint32_t kInstrumentRecordBytes = amd::kInstrumentBytes;
+constexpr uint32_t kSongLengthOffset = amd::kSongLength;
+constexpr uint32_t kLastPatternOffset = amd::kLastPattern;
+constexpr uint32_t kOrderOffset = amd::kOrderList;
+constexpr uint32_t kPatternTableOffset = amd::kPatternTable;
+constexpr uint32_t kPatternTableEntryBytes = amd::kPatternBytes;
 constexpr uint8_t kSkipFlag = 0x80;
 
 void PutWord(std::vector<uint8_t>& out, uint16_t value) {
@@ -239,14 +241,14 @@ bool UnpackSong(std::span<const uint8_t> data, Song& song, PackProblem& problem)
         continue;
       }
       if (size < at + 3) return Fail(problem, "file ends inside track " + std::to_string(number));
-      const uint16_t word = Word(data, at + 1);
+      const amd::Event event = amd::DecodeEvent(b, data[at + 1], data[at + 2]);
       Cell cell;
       cell.present = true;
-      cell.parameter = uint8_t(b & 0x7F);
-      cell.effect = uint8_t(word & 0x0F);
-      cell.instrument = uint8_t((word >> 4) & 0x1F);
-      cell.note = uint8_t(word >> 12);
-      cell.octave = cell.note == 0 ? 0 : uint8_t((word >> 9) & 0x07);
+      cell.parameter = event.parameter;
+      cell.effect = event.effect;
+      cell.instrument = event.instrument;
+      cell.note = event.note;
+      cell.octave = cell.note == 0 ? 0 : event.octave;
       if (cell.note > 12) {
         return Fail(problem, "note " + std::to_string(cell.note) + " at offset " + Hex(at) +
                                  " in track " + std::to_string(number));
