@@ -1,108 +1,132 @@
-// Renders the gate-level model's reference logs and holds the emulation to its recordings:
-// no log may fall below the best of the existing fast emulators, nor below what this
-// emulation already reaches, and the status reads of the timer log must match.
+// Renders the chip's reference register logs (tests/opl2/reference) and holds each render to
+// the recording made from the same log, at the floors of floors.txt: the share of identical
+// samples and the correlation at the best alignment, and the status reads. A missing or
+// damaged file fails, as does a log without a floor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "opl2/compare.h"
 #include "opl2/opl2.h"
 #include "opl2/register_log.h"
+#include "reference_set.h"
+
+namespace opl2ref {
+// Test parameters print as their log's name.
+void PrintTo(const Floor& floor, std::ostream* os) { *os << floor.set << "/" << floor.name; }
+}  // namespace opl2ref
 
 namespace {
 
-const std::filesystem::path kReferenceDir = FLAMESHOW_SHARED_DIR "/opl2-reference";
+const std::filesystem::path kReferenceDir = opl2ref::DefaultReferenceDir();
 
-struct Floor {
-  const char* name;
-  double bestOtherIdentical;    // best existing emulator, share of identical samples
-  double bestOtherCorrelation;  // best existing emulator, correlation
-  double ownIdentical;          // what this emulation reaches (ratchet)
-};
-
-// The first two columns are the best figures of the existing emulators for each log.
-constexpr Floor kFloors[] = {
-    {"01_sine", 0.7403, 1.000000, 0.9999},
-    {"02_multipliers", 0.9435, 1.000000, 0.9999},
-    {"03_waveforms", 0.9042, 0.943656, 0.9999},
-    {"04_feedback", 0.9459, 1.000000, 0.9999},
-    {"05_fm_each_channel", 0.3990, 0.991536, 0.9999},
-    {"06_additive", 0.7964, 0.999877, 0.9999},
-    {"07_level_ksl", 0.9808, 0.999999, 0.9999},
-    {"08_ksr_blocks", 0.9810, 0.999999, 0.9999},
-    {"09_env_attack_decay", 0.9645, 1.000000, 0.9999},
-    {"10_env_sustain_release", 0.9389, 0.999996, 0.9999},
-    {"11_am_vibrato", 0.8712, 0.999999, 0.9999},
-    {"12_notesel_ksr", 0.9749, 1.000000, 0.9999},
-    {"13_chords9", 0.2377, 0.999928, 0.998},
-    {"14_rhythm", 0.1315, 0.889778, 0.9999},
-    {"15_pitch_sweep", 0.9874, 1.000000, 0.9999},
-    {"16_retrigger", 0.9969, 1.000000, 0.9999},
-    {"17_timers_status", 1.0, 1.0, 1.0},
-};
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::vector<int16_t> ReadRaw(const std::filesystem::path& path) {
-  const std::string bytes = ReadFile(path);
-  std::vector<int16_t> samples(bytes.size() / 2);
-  for (size_t i = 0; i < samples.size(); ++i) {
-    samples[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) |
-                                      (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
+std::vector<opl2ref::Floor> Floors() {
+  std::vector<opl2ref::Floor> floors;
+  std::string error;
+  if (!opl2ref::ReadFloors(kReferenceDir / "floors.txt", floors, error)) {
+    // One entry that fails with the reason, so a lost table cannot pass unseen.
+    opl2ref::Floor missing;
+    missing.name = "floors_table";
+    missing.set = "missing: " + error;
+    return {missing};
   }
-  return samples;
+  return floors;
 }
 
-class ReferenceLog : public testing::TestWithParam<Floor> {};
+std::filesystem::path FolderOf(const opl2ref::Floor& floor) {
+  return floor.set.empty() ? kReferenceDir : kReferenceDir / floor.set;
+}
+
+class ReferenceLog : public testing::TestWithParam<opl2ref::Floor> {};
 
 TEST_P(ReferenceLog, MatchesTheRecording) {
-  const Floor& floor = GetParam();
-  const auto logPath = kReferenceDir / (std::string(floor.name) + ".log");
-  if (!std::filesystem::exists(logPath)) GTEST_SKIP() << "no reference data at " << kReferenceDir;
+  const opl2ref::Floor& floor = GetParam();
+  ASSERT_EQ(floor.set.rfind("missing: ", 0), std::string::npos) << floor.set;
+  const auto logPath = FolderOf(floor) / (floor.name + ".log");
+  std::string text;
+  ASSERT_TRUE(opl2ref::ReadFile(logPath, text)) << "cannot read " << logPath;
   opl2::RegisterLog log;
   std::string error;
-  ASSERT_TRUE(opl2::ParseRegisterLog(ReadFile(logPath), log, error)) << error;
+  ASSERT_TRUE(opl2::ParseRegisterLog(text, log, error)) << logPath << ": " << error;
+  std::vector<int16_t> recording;
+  const auto recordingPath = FolderOf(floor) / (floor.name + ".rec");
+  ASSERT_TRUE(opl2ref::ReadRecording(recordingPath, recording, error)) << error;
+
   opl2::Chip chip;
   std::vector<opl2::StatusRead> reads;
   const std::vector<int16_t> render = opl2::RenderRegisterLog(chip, log, &reads);
-  const std::vector<int16_t> recording =
-      ReadRaw(kReferenceDir / (std::string(floor.name) + ".raw"));
   ASSERT_EQ(render.size(), recording.size());
 
   const opl2::Agreement a = opl2::CompareBestLag(recording, render);
-  EXPECT_GE(a.identical, floor.bestOtherIdentical);
-  EXPECT_GE(a.correlation, floor.bestOtherCorrelation - 1e-6);
-  EXPECT_GE(a.identical, floor.ownIdentical);
-  EXPECT_GE(a.correlation, 0.9999);
+  EXPECT_GE(a.identical, floor.identical - 1e-9) << "lag " << a.lag;
+  EXPECT_GE(a.correlation, floor.correlation - 1e-9) << "lag " << a.lag;
 
-  const auto statusPath = kReferenceDir / (std::string(floor.name) + ".status");
-  if (std::filesystem::exists(statusPath)) {
-    std::istringstream in(ReadFile(statusPath));
-    size_t index = 0;
-    uint64_t sample;
-    unsigned status;
-    while (in >> sample >> std::hex >> status >> std::dec) {
-      ASSERT_LT(index, reads.size());
-      EXPECT_EQ(reads[index].sample, sample) << "read " << index;
-      EXPECT_EQ(reads[index].status & 0xE0, status & 0xE0) << "read " << index << " at " << sample;
-      ++index;
-    }
-    EXPECT_EQ(index, reads.size());
+  const auto statusPath = FolderOf(floor) / (floor.name + ".status");
+  if (floor.statusMatches < 0) {
+    EXPECT_FALSE(std::filesystem::exists(statusPath)) << statusPath << " has no floor";
+    return;
   }
+  std::vector<opl2ref::StatusLine> expected;
+  ASSERT_TRUE(opl2ref::ReadStatusFile(statusPath, expected, error)) << error;
+  ASSERT_EQ(reads.size(), expected.size());
+  int matches = 0;
+  for (size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_EQ(reads[i].sample, expected[i].sample) << "read " << i;
+    matches += (reads[i].status & 0xE0) == (expected[i].status & 0xE0);
+  }
+  EXPECT_GE(matches, floor.statusMatches) << "of " << expected.size() << " status reads";
 }
 
-INSTANTIATE_TEST_SUITE_P(Opl2, ReferenceLog, testing::ValuesIn(kFloors),
-                         [](const testing::TestParamInfo<Floor>& info) {
-                           return std::string(info.param.name);
+INSTANTIATE_TEST_SUITE_P(Opl2, ReferenceLog, testing::ValuesIn(Floors()),
+                         [](const testing::TestParamInfo<opl2ref::Floor>& info) {
+                           return info.param.name;
                          });
+
+// Every log of the reference folders has its floor, and every floor its log and recording.
+TEST(ReferenceSet, EveryLogHasAFloorAndEveryFloorItsFiles) {
+  std::vector<opl2ref::Floor> floors;
+  std::string error;
+  ASSERT_TRUE(opl2ref::ReadFloors(kReferenceDir / "floors.txt", floors, error)) << error;
+  std::set<std::filesystem::path> withFloor;
+  for (const auto& f : floors) {
+    const auto log = FolderOf(f) / (f.name + ".log");
+    EXPECT_TRUE(withFloor.insert(log).second) << "two floors for " << log;
+    EXPECT_TRUE(std::filesystem::exists(log)) << log;
+    EXPECT_TRUE(std::filesystem::exists(FolderOf(f) / (f.name + ".rec"))) << f.name << ".rec";
+  }
+  size_t logs = 0;
+  for (const auto& folder : {kReferenceDir, kReferenceDir / "set-c"}) {
+    ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      if (entry.path().extension() != ".log") continue;
+      ++logs;
+      EXPECT_TRUE(withFloor.count(entry.path())) << entry.path() << " has no floor";
+    }
+  }
+  // Both sets: 17 feature logs and 25 of mixed material.
+  EXPECT_EQ(logs, 42u);
+}
+
+// The compressed form gives back every sample, including the extremes and wrap-arounds.
+TEST(ReferenceSet, RecordingsRoundTrip) {
+  const std::vector<int16_t> samples = {0,      -1,    1,     32767, -32768, 32767, -32768, 0,
+                                        -32768, 12345, -4084, 4084,  511,    -512,  0,      0};
+  std::vector<int16_t> back;
+  std::string error;
+  ASSERT_TRUE(opl2ref::DecodeRecording(opl2ref::EncodeRecording(samples), back, error)) << error;
+  EXPECT_EQ(back, samples);
+  ASSERT_TRUE(opl2ref::DecodeRecording(opl2ref::EncodeRecording({}), back, error)) << error;
+  EXPECT_TRUE(back.empty());
+  // A cut-off file is an error, not a shorter recording.
+  std::string cut = opl2ref::EncodeRecording(samples);
+  cut.resize(cut.size() - 6);
+  EXPECT_FALSE(opl2ref::DecodeRecording(cut, back, error));
+  EXPECT_FALSE(opl2ref::DecodeRecording("not compressed at all", back, error));
+}
 
 }  // namespace

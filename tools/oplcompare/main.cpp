@@ -1,14 +1,12 @@
-// oplcompare: renders the reference register logs with the chip and prints, per log, how
-// closely the render matches the recording (identical samples and correlation at the best
-// alignment within +-4 samples), and for a log with status reads how many of them match.
-//
-// Usage: oplcompare [DIR] [--segments] [--only SUBSTRING] [--diffs N] [--dump FROM COUNT] [--lag L]
+// oplcompare: renders register logs with the chip and prints, per log, how closely the render
+// matches the recording made from the same log (identical samples and correlation at the
+// best alignment within +-4 samples), how many status reads match, and the log's floor.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,32 +14,47 @@
 #include "opl2/compare.h"
 #include "opl2/opl2.h"
 #include "opl2/register_log.h"
+#include "reference_set.h"
 
 namespace {
+
+constexpr const char* kUsage =
+    "usage: oplcompare [LOG|DIR ...] [options]\n"
+    "       oplcompare --pack IN.raw OUT.rec | --unpack IN.rec OUT.raw\n"
+    "\n"
+    "Renders chip register logs and compares each render with the recording next to its\n"
+    "log (NAME.rec, or NAME.raw). A DIR stands for every .log in it. Without LOG or DIR:\n"
+    "both reference sets of the source tree (tests/opl2/reference and its set-c).\n"
+    "The exit status is 1 when a log falls below its floor in floors.txt.\n"
+    "\n"
+    "  --only TEXT        only the logs whose name contains TEXT\n"
+    "  --lag L            compare at lag L instead of the best one within +-4\n"
+    "  --segments         figures per segment of the log's header and the lag it prefers\n"
+    "  --diffs N          with --segments: the first N differing samples of each segment;\n"
+    "                     and the differing status reads\n"
+    "  --dump FROM COUNT  samples FROM .. FROM+COUNT-1 of the recording and the render\n"
+    "  --raise-floors     rewrite floors.txt with the better of its figures and today's\n"
+    "                     (only for logs of the reference sets)\n"
+    "  --pack IN OUT      write the samples of recording IN (.raw or .rec) to OUT\n"
+    "  --unpack IN OUT    the same (OUT.raw: plain signed 16-bit little-endian)\n"
+    "  --help             this text\n";
+
+struct Options {
+  std::vector<std::filesystem::path> inputs;
+  std::string only;
+  bool segments = false;
+  int diffs = 0;
+  long dumpFrom = -1;
+  long dumpCount = 0;
+  bool forceLag = false;
+  int lag = 0;
+  bool raiseFloors = false;
+};
 
 struct Segment {
   size_t start;
   std::string name;
 };
-
-bool ReadFile(const std::filesystem::path& path, std::string& data) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  data = s.str();
-  return true;
-}
-
-std::vector<int16_t> ReadRaw(const std::string& bytes) {
-  std::vector<int16_t> samples(bytes.size() / 2);
-  for (size_t i = 0; i < samples.size(); ++i) {
-    const auto lo = static_cast<uint8_t>(bytes[2 * i]);
-    const auto hi = static_cast<uint8_t>(bytes[2 * i + 1]);
-    samples[i] = static_cast<int16_t>(lo | (hi << 8));
-  }
-  return samples;
-}
 
 // Segment lines of a log header: "#   547   0.011  channel 0 key on".
 std::vector<Segment> ReadSegments(const std::string& text) {
@@ -71,87 +84,229 @@ std::vector<Segment> ReadSegments(const std::string& text) {
   return segments;
 }
 
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "oplcompare: %s\n", message.c_str());
+  return 1;
+}
+
+bool ParseInt(const char* text, long& value) {
+  char* end = nullptr;
+  value = std::strtol(text, &end, 10);
+  return end != text && *end == '\0';
+}
+
+// Truncates a figure to the digits floors.txt keeps, so that a floor never lies above it.
+double FloorOf(double value, double scale) { return std::floor(value * scale) / scale; }
+
+void PrintSegments(const std::string& text, const std::vector<int16_t>& recording,
+                   const std::vector<int16_t>& render, int lag, int diffs) {
+  std::vector<Segment> segments = ReadSegments(text);
+  segments.insert(segments.begin(), {0, "(start)"});
+  for (size_t s = 0; s < segments.size(); ++s) {
+    const size_t begin = segments[s].start;
+    const size_t end = s + 1 < segments.size() ? segments[s + 1].start : recording.size();
+    const opl2::Agreement seg = opl2::CompareAtLag(recording, render, lag, begin, end);
+    // Also the lag this segment would prefer on its own.
+    int bestLag = lag;
+    double bestSame = seg.identical;
+    for (int l = -4; l <= 4; ++l) {
+      const opl2::Agreement other = opl2::CompareAtLag(recording, render, l, begin, end);
+      if (other.identical > bestSame + 1e-9) {
+        bestSame = other.identical;
+        bestLag = l;
+      }
+    }
+    std::printf("    %8zu %7.2f%% %10.6f  best lag %2d (%6.2f%%)  %s\n", begin,
+                100.0 * seg.identical, seg.correlation, bestLag, 100.0 * bestSame,
+                segments[s].name.c_str());
+    int shown = 0;
+    for (size_t i = begin; i < end && shown < diffs; ++i) {
+      const long j = static_cast<long>(i) + lag;
+      const int ours = (j >= 0 && j < static_cast<long>(render.size())) ? render[j] : 0;
+      if (ours != recording[i]) {
+        std::printf("        sample %zu: recording %d, ours %d\n", i, recording[i], ours);
+        ++shown;
+      }
+    }
+  }
+}
+
+int Pack(const std::filesystem::path& in, const std::filesystem::path& out) {
+  std::vector<int16_t> samples;
+  std::string error;
+  if (!opl2ref::ReadRecording(in, samples, error)) return Fail(error);
+  if (!opl2ref::WriteRecording(out, samples, error)) return Fail(error);
+  std::printf("%s: %zu samples, %ju bytes\n", out.c_str(), samples.size(),
+              static_cast<uintmax_t>(std::filesystem::file_size(out)));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::filesystem::path dir = FLAMESHOW_SHARED_DIR "/opl2-reference";
-  bool showSegments = false;
-  std::string only;
-  int diffs = 0;
-  long dumpFrom = -1;
-  long dumpCount = 0;
-  int forcedLag = 99;
+  Options opt;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--segments") {
-      showSegments = true;
-    } else if (arg == "--only" && i + 1 < argc) {
-      only = argv[++i];
-    } else if (arg == "--diffs" && i + 1 < argc) {
-      diffs = std::atoi(argv[++i]);
-    } else if (arg == "--dump" && i + 2 < argc) {
-      dumpFrom = std::atol(argv[++i]);
-      dumpCount = std::atol(argv[++i]);
-    } else if (arg == "--lag" && i + 1 < argc) {
-      forcedLag = std::atoi(argv[++i]);
-    } else if (arg == "--help" || arg == "-h") {
-      std::printf(
-          "usage: oplcompare [DIR] [--segments] [--only SUBSTRING] [--diffs N] [--dump FROM COUNT] "
-          "[--lag L]\n");
+    long n = 0;
+    long m = 0;
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
       return 0;
+    } else if (arg == "--pack" || arg == "--unpack") {
+      if (i + 2 >= argc || argc != 4) return Fail(arg + " takes IN and OUT and nothing else");
+      return Pack(argv[i + 1], argv[i + 2]);
+    } else if (arg == "--segments") {
+      opt.segments = true;
+    } else if (arg == "--raise-floors") {
+      opt.raiseFloors = true;
+    } else if (arg == "--only" && i + 1 < argc) {
+      opt.only = argv[++i];
+    } else if (arg == "--diffs" && i + 1 < argc && ParseInt(argv[i + 1], n) && n >= 0) {
+      opt.diffs = static_cast<int>(n);
+      ++i;
+    } else if (arg == "--dump" && i + 2 < argc && ParseInt(argv[i + 1], n) &&
+               ParseInt(argv[i + 2], m) && n >= 0 && m >= 0) {
+      opt.dumpFrom = n;
+      opt.dumpCount = m;
+      i += 2;
+    } else if (arg == "--lag" && i + 1 < argc && ParseInt(argv[i + 1], n) && std::labs(n) <= 64) {
+      opt.forceLag = true;
+      opt.lag = static_cast<int>(n);
+      ++i;
+    } else if (!arg.empty() && arg[0] == '-') {
+      return Fail("bad option or missing value: " + arg + " (see --help)");
     } else {
-      dir = arg;
+      opt.inputs.emplace_back(arg);
     }
   }
 
+  const std::filesystem::path referenceDir = opl2ref::DefaultReferenceDir();
+  if (opt.inputs.empty()) {
+    opt.inputs = {referenceDir, referenceDir / "set-c"};
+  }
   std::vector<std::filesystem::path> logs;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    if (entry.path().extension() == ".log" &&
-        entry.path().filename().string().find(only) != std::string::npos) {
-      logs.push_back(entry.path());
+  for (const auto& input : opt.inputs) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(input, ec)) {
+      std::vector<std::filesystem::path> inDir;
+      for (const auto& entry : std::filesystem::directory_iterator(input, ec)) {
+        if (entry.path().extension() == ".log") inDir.push_back(entry.path());
+      }
+      if (ec) return Fail("cannot list " + input.string() + ": " + ec.message());
+      std::sort(inDir.begin(), inDir.end());
+      logs.insert(logs.end(), inDir.begin(), inDir.end());
+    } else if (std::filesystem::is_regular_file(input, ec)) {
+      logs.push_back(input);
+    } else {
+      return Fail("no such log or folder: " + input.string());
     }
   }
-  std::sort(logs.begin(), logs.end());
-  if (logs.empty()) {
-    std::fprintf(stderr, "oplcompare: no .log files in %s\n", dir.c_str());
-    return 1;
+  std::erase_if(logs, [&](const std::filesystem::path& p) {
+    return p.stem().string().find(opt.only) == std::string::npos;
+  });
+  if (logs.empty()) return Fail("no logs to compare");
+
+  // Floors of the reference sets, by the log's path.
+  std::vector<opl2ref::Floor> floors;
+  std::string error;
+  const auto floorsPath = referenceDir / "floors.txt";
+  if (!opl2ref::ReadFloors(floorsPath, floors, error)) {
+    if (opt.raiseFloors) return Fail(error);
+    floors.clear();
   }
+  auto floorOf = [&](const std::filesystem::path& log) -> opl2ref::Floor* {
+    for (auto& f : floors) {
+      const auto dir = f.set.empty() ? referenceDir : referenceDir / f.set;
+      std::error_code ec;
+      if (std::filesystem::equivalent(dir / (f.name + ".log"), log, ec)) return &f;
+    }
+    return nullptr;
+  };
 
   opl2::Chip chip;
   size_t allSame = 0;
   size_t allCount = 0;
-  std::printf("%-26s %9s %10s %4s %8s\n", "log", "identical", "corr", "lag", "differ");
+  int below = 0;
+  int raised = 0;
+  std::printf("%-28s %9s %10s %4s %7s %9s  %s\n", "log", "identical", "corr", "lag", "differ",
+              "status", "floor");
   for (const auto& logPath : logs) {
     std::string text;
-    std::string rawBytes;
-    auto rawPath = logPath;
-    rawPath.replace_extension(".raw");
-    if (!ReadFile(logPath, text) || !ReadFile(rawPath, rawBytes)) {
-      std::fprintf(stderr, "oplcompare: cannot read %s or its .raw\n", logPath.c_str());
-      return 1;
-    }
+    if (!opl2ref::ReadFile(logPath, text)) return Fail("cannot read " + logPath.string());
     opl2::RegisterLog log;
-    std::string error;
     if (!opl2::ParseRegisterLog(text, log, error)) {
-      std::fprintf(stderr, "oplcompare: %s: %s\n", logPath.c_str(), error.c_str());
-      return 1;
+      return Fail(logPath.string() + ": " + error);
+    }
+    std::vector<int16_t> recording;
+    if (!opl2ref::ReadRecording(opl2ref::RecordingOf(logPath), recording, error)) {
+      return Fail(error);
     }
     std::vector<opl2::StatusRead> reads;
     const std::vector<int16_t> render = opl2::RenderRegisterLog(chip, log, &reads);
-    const std::vector<int16_t> recording = ReadRaw(rawBytes);
-    const opl2::Agreement a = forcedLag == 99 ? opl2::CompareBestLag(recording, render)
-                                              : opl2::CompareAtLag(recording, render, forcedLag);
+    const opl2::Agreement a = opt.forceLag ? opl2::CompareAtLag(recording, render, opt.lag)
+                                           : opl2::CompareBestLag(recording, render);
     const std::string name = logPath.stem().string();
-    const auto differing =
-        static_cast<size_t>(std::lround((1.0 - a.identical) * static_cast<double>(recording.size())));
-    std::printf("%-26s %8.3f%% %10.7f %4d %8zu\n", name.c_str(), 100.0 * a.identical, a.correlation,
-                a.lag, differing);
-    if (name.rfind("17", 0) != 0) {
-      allSame += static_cast<size_t>(a.identical * recording.size() + 0.5);
-      allCount += recording.size();
+    const auto differing = static_cast<size_t>(
+        std::lround((1.0 - a.identical) * static_cast<double>(recording.size())));
+    if (render.size() != recording.size()) {
+      std::printf("    %s: render has %zu samples, recording %zu\n", name.c_str(), render.size(),
+                  recording.size());
     }
 
-    for (long i = dumpFrom; dumpFrom >= 0 && i < dumpFrom + dumpCount; ++i) {
+    // Status reads, where the log has them.
+    int statusMatches = -1;
+    std::string statusText = "-";
+    auto statusPath = logPath;
+    statusPath.replace_extension(".status");
+    std::vector<std::string> statusDiffs;
+    if (std::filesystem::exists(statusPath)) {
+      std::vector<opl2ref::StatusLine> expected;
+      if (!opl2ref::ReadStatusFile(statusPath, expected, error)) return Fail(error);
+      statusMatches = 0;
+      for (size_t i = 0; i < expected.size(); ++i) {
+        const bool same = i < reads.size() && reads[i].sample == expected[i].sample &&
+                          (reads[i].status & 0xE0) == (expected[i].status & 0xE0);
+        statusMatches += same;
+        if (!same && i < reads.size() && static_cast<int>(statusDiffs.size()) < opt.diffs) {
+          char line[120];
+          std::snprintf(line, sizeof line, "    status read %zu at %ju: recording %02X, ours %02X",
+                        i, static_cast<uintmax_t>(expected[i].sample), expected[i].status & 0xE0,
+                        reads[i].status & 0xE0);
+          statusDiffs.push_back(line);
+        }
+      }
+      statusText = std::to_string(statusMatches) + "/" + std::to_string(expected.size());
+      if (reads.size() != expected.size()) statusText += "!";
+    }
+
+    std::string floorText = "(none)";
+    if (opl2ref::Floor* f = floorOf(logPath)) {
+      const bool ok = a.identical >= f->identical - 1e-9 && a.correlation >= f->correlation - 1e-9 &&
+                      statusMatches >= f->statusMatches;
+      char t[80];
+      std::snprintf(t, sizeof t, "%.3f%% %.7f%s", 100.0 * f->identical, f->correlation,
+                    ok ? "" : "  BELOW");
+      floorText = t;
+      below += !ok;
+      if (opt.raiseFloors && !opt.forceLag) {
+        const double identical = FloorOf(a.identical, 1e5);
+        const double correlation = FloorOf(a.correlation, 1e7);
+        if (identical > f->identical + 1e-9 || correlation > f->correlation + 1e-9 ||
+            statusMatches > f->statusMatches) {
+          f->identical = std::max(f->identical, identical);
+          f->correlation = std::max(f->correlation, correlation);
+          f->statusMatches = std::max(f->statusMatches, statusMatches);
+          ++raised;
+        }
+      }
+    }
+    std::printf("%-28s %8.3f%% %10.7f %4d %7zu %9s  %s\n", name.c_str(), 100.0 * a.identical,
+                a.correlation, a.lag, differing, statusText.c_str(), floorText.c_str());
+    for (const auto& line : statusDiffs) std::printf("%s\n", line.c_str());
+    allSame += static_cast<size_t>(std::lround(a.identical * static_cast<double>(recording.size())));
+    allCount += recording.size();
+
+    for (long i = opt.dumpFrom; opt.dumpFrom >= 0 && i < opt.dumpFrom + opt.dumpCount; ++i) {
       const long j = i + a.lag;
       if (i >= static_cast<long>(recording.size()) || j < 0 ||
           j >= static_cast<long>(render.size()))
@@ -159,63 +314,18 @@ int main(int argc, char** argv) {
       std::printf("    %8ld %7d %7d%s\n", i, recording[i], render[j],
                   recording[i] == render[j] ? "" : "  *");
     }
-
-    auto statusPath = logPath;
-    statusPath.replace_extension(".status");
-    std::string statusText;
-    if (ReadFile(statusPath, statusText)) {
-      std::istringstream in(statusText);
-      size_t matched = 0;
-      size_t index = 0;
-      size_t sample;
-      unsigned status;
-      while (in >> sample >> std::hex >> status >> std::dec) {
-        if (index < reads.size() && reads[index].sample == sample &&
-            (reads[index].status & 0xE0) == (status & 0xE0)) {
-          ++matched;
-        } else if (diffs > 0 && index < reads.size()) {
-          std::printf("    status read %zu at %zu: model %02X, ours %02X\n", index, sample, status,
-                      reads[index].status);
-        }
-        ++index;
-      }
-      std::printf("    status reads: %zu of %zu match (ours %zu)\n", matched, index, reads.size());
-    }
-
-    if (showSegments) {
-      std::vector<Segment> segments = ReadSegments(text);
-      segments.insert(segments.begin(), {0, "(start)"});
-      for (size_t s = 0; s < segments.size(); ++s) {
-        const size_t begin = segments[s].start;
-        const size_t end = s + 1 < segments.size() ? segments[s + 1].start : recording.size();
-        const opl2::Agreement seg = opl2::CompareAtLag(recording, render, a.lag, begin, end);
-        // Also the lag this segment would prefer on its own.
-        int bestLag = a.lag;
-        double bestSame = seg.identical;
-        for (int lag = -4; lag <= 4; ++lag) {
-          const opl2::Agreement other = opl2::CompareAtLag(recording, render, lag, begin, end);
-          if (other.identical > bestSame + 1e-9) {
-            bestSame = other.identical;
-            bestLag = lag;
-          }
-        }
-        std::printf("    %8zu %7.2f%% %10.6f  best lag %2d (%6.2f%%)  %s\n", begin,
-                    100.0 * seg.identical, seg.correlation, bestLag, 100.0 * bestSame,
-                    segments[s].name.c_str());
-        int shown = 0;
-        for (size_t i = begin; i < end && shown < diffs; ++i) {
-          const long j = static_cast<long>(i) + a.lag;
-          const int ours = (j >= 0 && j < static_cast<long>(render.size())) ? render[j] : 0;
-          if (ours != recording[i]) {
-            std::printf("        sample %zu: model %d, ours %d\n", i, recording[i], ours);
-            ++shown;
-          }
-        }
-      }
-    }
+    if (opt.segments) PrintSegments(text, recording, render, a.lag, opt.diffs);
   }
-  if (allCount > 0) {
-    std::printf("all but 17, by samples: %.2f%%\n", 100.0 * allSame / allCount);
+  if (allCount > 0 && logs.size() > 1) {
+    std::printf("all, by samples: %.3f%%\n", 100.0 * static_cast<double>(allSame) / allCount);
+  }
+  if (opt.raiseFloors) {
+    if (raised > 0 && !opl2ref::WriteFloors(floorsPath, floors, error)) return Fail(error);
+    std::printf("%d floor%s raised in %s\n", raised, raised == 1 ? "" : "s", floorsPath.c_str());
+  }
+  if (below > 0) {
+    std::printf("%d log%s below the floor\n", below, below == 1 ? "" : "s");
+    return 1;
   }
   return 0;
 }

@@ -1,0 +1,59 @@
+// The chip's reference recordings as the repository keeps them (tests/opl2/reference): register
+// logs, the recordings made from them, their status reads, and the floor each log must reach.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace opl2ref {
+
+// The folder of the first set in the source tree; the second set is its "set-c" folder.
+std::filesystem::path DefaultReferenceDir();
+
+// Whole file as bytes; false when it cannot be read.
+bool ReadFile(const std::filesystem::path& path, std::string& data);
+
+// A recording: signed 16-bit samples at the chip's rate. A ".rec" file holds them
+// delta-coded and deflated (see EncodeRecording); a ".raw" file holds them as they are
+// (little-endian). Returns false and sets error when the file is missing or damaged.
+bool ReadRecording(const std::filesystem::path& path, std::vector<int16_t>& samples,
+                   std::string& error);
+bool WriteRecording(const std::filesystem::path& path, const std::vector<int16_t>& samples,
+                    std::string& error);
+
+// The ".rec" layout: a gzip stream of the samples' differences from the sample before
+// (modulo 2^16, the first from 0), each mapped to an unsigned number (0, -1, 1, -2, ... ->
+// 0, 1, 2, 3, ...), the low bytes of all of them first, then the high bytes.
+std::string EncodeRecording(const std::vector<int16_t>& samples);
+bool DecodeRecording(const std::string& bytes, std::vector<int16_t>& samples, std::string& error);
+
+// The recording next to a log: NAME.rec, or NAME.raw where no .rec exists.
+std::filesystem::path RecordingOf(const std::filesystem::path& logPath);
+
+struct StatusLine {
+  uint64_t sample;
+  uint8_t status;
+};
+// A ".status" file: one "<sample> <hex status>" line per read.
+bool ReadStatusFile(const std::filesystem::path& path, std::vector<StatusLine>& lines,
+                    std::string& error);
+
+// What a log must reach at least: share of identical samples (0..1) and correlation at the
+// best alignment, and the number of its status reads that must match (-1: it has none).
+struct Floor {
+  std::string name;  // log name without folder and extension, e.g. "C01_random_melodic"
+  std::string set;   // "" for the first set, "set-c" for the second
+  double identical = 0.0;
+  double correlation = 0.0;
+  int statusMatches = -1;
+};
+
+// floors.txt: "#" comments; lines "SET/NAME IDENTICAL% CORRELATION STATUS" with SET "." for
+// the first set and STATUS "-" for a log without status reads.
+bool ReadFloors(const std::filesystem::path& path, std::vector<Floor>& floors, std::string& error);
+bool WriteFloors(const std::filesystem::path& path, const std::vector<Floor>& floors,
+                 std::string& error);
+
+}  // namespace opl2ref
