@@ -38,7 +38,7 @@ std::vector<int16_t> Run(opl2::Chip& chip, const uint8_t* data, size_t size) {
         break;
       case 5:
         statuses.push_back(chip.ReadStatus());
-        statuses.push_back(chip.ReadStatusAtClock(a % opl2::kClocksPerSample));
+        statuses.push_back(chip.ReadStatusAtClock(a % opl2::kMasterClocksPerSample));
         break;
       default: {  // 6, 7: render up to 1023 samples
         const size_t count = std::min<size_t>(size_t(a) | size_t(b & 3) << 8, kMaxSamplesPerInput - samples);

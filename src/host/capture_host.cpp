@@ -9,7 +9,7 @@ CaptureHost::CaptureHost(FrameSink frames, AudioSink audio)
 void CaptureHost::QueueKey(uint64_t frameIndex, uint8_t key) { keys_.emplace(frameIndex, key); }
 
 uint64_t CaptureHost::SamplesForTick(uint64_t tick, uint32_t divisor) {
-  return (tick + 1) * divisor / pc::kClocksPerSample - tick * divisor / pc::kClocksPerSample;
+  return (tick + 1) * divisor / pc::kTimerClocksPerSample - tick * divisor / pc::kTimerClocksPerSample;
 }
 
 void CaptureHost::FramePresented(const uint8_t* screen, const uint8_t* dac) {
@@ -29,7 +29,7 @@ void CaptureHost::Tick() {
   // The sound up to the next tick, at the rate the timer runs now. Counting whole timer
   // clocks keeps the sample count exact over any number of ticks.
   timerClocks_ += pc::TimerDivisor();
-  const uint64_t due = timerClocks_ / pc::kClocksPerSample - samples_;
+  const uint64_t due = timerClocks_ / pc::kTimerClocksPerSample - samples_;
   buffer_.resize(size_t(due));
   pc::RenderChip(buffer_.data(), buffer_.size());
   samples_ += due;

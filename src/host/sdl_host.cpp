@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int kNativeRate = 49716;      // chip samples per second (3579545 / 72)
 constexpr int kDeviceRate = 48000;
 constexpr int kDeviceBuffer = 512;      // about 10.7 ms at 48 kHz
 constexpr size_t kMachineBlock = 256;   // chip samples made per step of the audio callback
@@ -68,7 +67,7 @@ bool SdlHost::OpenAudio() {
   want.userdata = this;
   // SDL adapts 48 kHz mono to whatever the hardware takes; the rate conversion from the
   // chip is ours. It is ready before the device opens, since a paused device plays silence.
-  resampler_ = std::make_unique<audio::Resampler>(double(kNativeRate), double(kDeviceRate));
+  resampler_ = std::make_unique<audio::Resampler>(double(opl2::kSampleRateHz), double(kDeviceRate));
   converted_.reserve(8192);
   convertedRead_ = 0;
   audioDevice_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
@@ -116,7 +115,7 @@ void SdlHost::StartClockThread() {
   const uint64_t base = samplesRendered_.load();
   clockThread_ = std::thread([this, base] {
     const auto start = std::chrono::steady_clock::now();
-    constexpr double kSamplesPerSecond = double(pc::kTimerClock) / pc::kClocksPerSample;
+    constexpr double kSamplesPerSecond = double(pc::kTimerClock) / pc::kTimerClocksPerSample;
     while (clockRunning_) {
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       const uint64_t target = base + uint64_t(seconds * kSamplesPerSecond);

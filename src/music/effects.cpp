@@ -100,7 +100,7 @@ void SetSpeed(const PlayerSong& song, uint8_t) {
     state.tickCountdown = p;
   } else if (TimerMode != 1) {
     // The channel is already in low-then-high byte access; no command byte is sent.
-    const uint16_t divisor = uint16_t(1193180u / p);
+    const uint16_t divisor = uint16_t(pc::kTimerClock / p);
     pc::OutPort(0x40, uint8_t(divisor & 0xFF));
     pc::OutPort(0x40, uint8_t(divisor >> 8));
   }

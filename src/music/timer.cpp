@@ -15,7 +15,7 @@ int32_t g_divisor = 0;
 
 void InstallTimer(pc::InterruptHandler handler, double rate) {
   pc::DisableInterrupts();
-  g_divisor = rate == 0.0 ? 0 : int32_t(std::round(1193180.0 / rate));
+  g_divisor = rate == 0.0 ? 0 : int32_t(std::round(double(pc::kTimerClock) / rate));
   pc::OutPort(0x43, 0x36);
   pc::OutPort(0x40, uint8_t(g_divisor & 0xFF));
   pc::OutPort(0x40, uint8_t((g_divisor >> 8) & 0xFF));

@@ -150,7 +150,7 @@ void Chip::WriteDataAtClock(uint8_t value, int clockInPeriod) {
     // The timers count at the very start of a period; a timer write lands with its data
     // strobe, after every count that came before it.
     const int strobe = clockInPeriod + kDataStrobeClock;
-    const int delay = (strobe - kTimerCountClock) / kClocksPerSample;
+    const int delay = (strobe - kTimerCountClock) / kMasterClocksPerSample;
     if (delay == 0) {
       CountTimersOfThisPeriod();
       ApplyWrite(reg, value);
@@ -169,14 +169,14 @@ void Chip::WriteDataAtClock(uint8_t value, int clockInPeriod) {
     const int place = SlotOfOffset(reg & 0x1F);
     if (place < 0) return;
     takeIn = TakeInClock(place);
-    if (takeIn < 0) takeIn += kClocksPerSample;
+    if (takeIn < 0) takeIn += kMasterClocksPerSample;
   } else if (reg >= 0xA0 && reg <= 0xCF && reg != 0xBD) {
     if (kChannelOfOffset[reg & 0x0F] < 0) return;
     takeIn = TakeInClock(reg & 0x0F);
   }
   // The first period whose take-in moment is at or after the start of the write.
   const int lead = clockInPeriod - takeIn;
-  const int delay = lead <= 0 ? 0 : (lead + kClocksPerSample - 1) / kClocksPerSample;
+  const int delay = lead <= 0 ? 0 : (lead + kMasterClocksPerSample - 1) / kMasterClocksPerSample;
   if (delay == 0) {
     ApplyWrite(reg, value);
   } else {

@@ -8,8 +8,14 @@
 
 namespace opl2 {
 
-constexpr double kSampleRate = 3579545.0 / 72.0;  // ~49716 Hz
-constexpr int kClocksPerSample = 72;               // master clocks per output sample
+// The chip runs on a 3579545 Hz master clock and puts out one sample per 72 of its clocks.
+constexpr uint32_t kMasterClockHz = 3579545;
+constexpr int kMasterClocksPerSample = 72;
+// The exact output rate, about 49715.9 Hz.
+constexpr double kSampleRate = double(kMasterClockHz) / kMasterClocksPerSample;
+// The output rate in whole samples a second (rounded), as sound devices and WAV files are told.
+constexpr uint32_t kSampleRateHz = (kMasterClockHz + kMasterClocksPerSample / 2) / kMasterClocksPerSample;
+static_assert(kSampleRateHz == 49716);
 
 // Register map (reg: bits, meaning). Registers not listed do nothing.
 //
@@ -51,11 +57,14 @@ class Chip {
   uint8_t ReadStatus();            // port 388h read: bit7 IRQ, bit6 timer1 flag, bit5 timer2 flag; bit 6 clear on a present idle chip after reset
   void Generate(int16_t* out, size_t count);  // count mono samples at kSampleRate, signed 16-bit as the YM3014 DAC puts them out; timers advance with samples
 
-  // A data write whose bus cycle starts clockInPeriod master clocks (0 or more) after the
-  // start of the coming sample period; WriteData uses 0. The chip takes each operator's and
-  // channel's registers in at its own moment of the period, so one write can reach some
-  // slots a sample later than others.
-  void WriteDataAtClock(uint8_t value, int clockInPeriod);
+  // A data write to the register last addressed, as a write cycle on the chip's bus that
+  // starts `cycleStartClock` master clocks (0 or more) after the start of the coming sample
+  // period. The cycle starts with the address strobe; the data strobe follows 16 clocks
+  // later, and that is when a timer register takes the value. The address itself is
+  // already latched by WriteAddress, which takes no time. WriteData is a cycle starting at
+  // clock 0. The chip takes each operator's and channel's registers in at its own moment of
+  // the period, so one write can reach some slots a sample later than others.
+  void WriteDataAtClock(uint8_t value, int cycleStartClock);
   // A status read clockInPeriod master clocks into the coming sample period (ReadStatus
   // reads at its very start, before the timers count in it).
   uint8_t ReadStatusAtClock(int clockInPeriod);

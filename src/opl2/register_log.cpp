@@ -92,19 +92,20 @@ std::vector<int16_t> RenderRegisterLog(Chip& chip, const RegisterLog& log,
         generateTo(waited);
         break;
       case LogCommand::Kind::kWrite: {
-        const uint64_t start = std::max(busFreeClock, waited * kClocksPerSample);
+        const uint64_t start = std::max(busFreeClock, waited * kMasterClocksPerSample);
         busFreeClock = start + kClocksPerWrite;
         // Every period that begins before the write has already been made.
-        generateTo(start / kClocksPerSample);
+        generateTo(start / kMasterClocksPerSample);
         chip.WriteAddress(cmd.reg);
-        chip.WriteDataAtClock(cmd.value, static_cast<int>(start - out.size() * kClocksPerSample));
+        // The write cycle starts at `start`, with its address strobe.
+        chip.WriteDataAtClock(cmd.value, static_cast<int>(start - out.size() * kMasterClocksPerSample));
         break;
       }
       case LogCommand::Kind::kRead: {
-        const uint64_t at = std::max(busFreeClock, waited * kClocksPerSample);
-        generateTo(at / kClocksPerSample);
+        const uint64_t at = std::max(busFreeClock, waited * kMasterClocksPerSample);
+        generateTo(at / kMasterClocksPerSample);
         const uint8_t status =
-            chip.ReadStatusAtClock(static_cast<int>(at - out.size() * kClocksPerSample));
+            chip.ReadStatusAtClock(static_cast<int>(at - out.size() * kMasterClocksPerSample));
         if (statusReads) statusReads->push_back({waited, status});
         break;
       }

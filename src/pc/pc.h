@@ -102,8 +102,11 @@ uint32_t RandomState();
 void AttachOpl(opl2::Chip* chip);
 
 // ---- For hosts: the machine's time -----------------------------------------------------
-constexpr uint32_t kTimerClock = 1193180;   // interval timer input clock, Hz
-constexpr uint32_t kClocksPerSample = 24;   // timer clocks per OPL2 output sample
+constexpr uint32_t kTimerClock = 1193180;  // interval timer input clock, Hz
+// One chip sample lasts 24 timer clocks. The timer's input clock and the chip's master clock
+// divide the same 14.31818 MHz crystal, by 12 and by 4, so the timer runs at exactly a third
+// of the chip's clock and a sample of 72 master clocks is 24 timer clocks long.
+constexpr uint32_t kTimerClocksPerSample = 24;
 // Runs the machine for `count` chip samples: the timer advances 24 clocks per sample and
 // raises interrupt 8 before the next sample whenever its count runs out. `samples` may be
 // nullptr (a silent run: the chip still advances).

@@ -58,6 +58,8 @@ void OutPort(uint16_t port, uint8_t value) {
       if (port == 0x388) {
         g_chip->WriteAddress(value);
       } else {
+        // The access to the data port starts the chip's write cycle for the register
+        // latched before.
         g_chip->WriteDataAtClock(value, bus);
       }
       AdvanceChipBus(bus);

@@ -10,6 +10,9 @@
 namespace pc {
 namespace {
 
+static_assert(3 * kTimerClocksPerSample == opl2::kMasterClocksPerSample,
+              "the timer runs at a third of the chip's master clock");
+
 // Channel 0 in the state the BIOS leaves it: mode 3, low byte then high byte.
 struct Pit {
   uint32_t divisor = 65536;     // current count length in clocks (0 programmed = 65536)
@@ -131,7 +134,7 @@ bool WaitForTimerInterrupt(uint64_t seen, int timeoutMs) {
 
 size_t SamplesUntilTimerInterrupt() {
   std::lock_guard<std::mutex> guard(g_pitLock);
-  return (g_pit.remaining + kClocksPerSample - 1) / kClocksPerSample;
+  return (g_pit.remaining + kTimerClocksPerSample - 1) / kTimerClocksPerSample;
 }
 
 void RenderChip(int16_t* samples, size_t count) {
@@ -144,7 +147,7 @@ void RenderChip(int16_t* samples, size_t count) {
     if (chip != nullptr) {
       chip->Generate(out, n);
       int& bus = detail::ChipBusClock();
-      bus = std::max<int64_t>(0, int64_t(bus) - int64_t(n) * opl2::kClocksPerSample);
+      bus = std::max<int64_t>(0, int64_t(bus) - int64_t(n) * opl2::kMasterClocksPerSample);
     } else {
       for (size_t i = 0; i < n; ++i) out[i] = 0;
     }
@@ -158,7 +161,7 @@ void RunMachine(int16_t* samples, size_t count) {
     size_t chunk;
     {
       std::lock_guard<std::mutex> guard(g_pitLock);
-      chunk = (g_pit.remaining + kClocksPerSample - 1) / kClocksPerSample;
+      chunk = (g_pit.remaining + kTimerClocksPerSample - 1) / kTimerClocksPerSample;
       g_pit.restarted = false;
     }
     if (chunk > count) chunk = count;
@@ -168,7 +171,7 @@ void RunMachine(int16_t* samples, size_t count) {
     bool fire = false;
     {
       std::lock_guard<std::mutex> guard(g_pitLock);
-      const uint64_t clocks = uint64_t(chunk) * kClocksPerSample;
+      const uint64_t clocks = uint64_t(chunk) * kTimerClocksPerSample;
       if (g_pit.restarted) {
         // Reprogrammed from another thread while this block was made: the new count runs
         // from the end of the block, not from a moment in the past.

@@ -22,7 +22,7 @@ TEST(ChipBusClockTest, AccessesWithoutRenderingStopAtALimit) {
   // Rendering still uses the time up, down to the start of the next period.
   int16_t samples[64];
   pc::RenderChip(samples, 64);
-  EXPECT_EQ(pc::detail::ChipBusClock(), bus - 64 * opl2::kClocksPerSample);
+  EXPECT_EQ(pc::detail::ChipBusClock(), bus - 64 * opl2::kMasterClocksPerSample);
   pc::AttachOpl(nullptr);
   EXPECT_EQ(pc::detail::ChipBusClock(), 0);
 }

@@ -49,7 +49,7 @@ TEST_F(TimerTest, InstallTimerProgramsTheRoundedDivisorsLow16Bits) {
 TEST_F(TimerTest, TicksFollowTheProgrammedRateExactlyOverALongRun) {
   // One simulated hour in blocks of awkward sizes: 24 timer clocks pass per sample, and a
   // tick is due whenever another 23864 clocks have passed since the timer was programmed.
-  constexpr uint64_t kHourOfSamples = uint64_t(pc::kTimerClock) * 3600 / pc::kClocksPerSample;
+  constexpr uint64_t kHourOfSamples = uint64_t(pc::kTimerClock) * 3600 / pc::kTimerClocksPerSample;
   const size_t blocks[] = {1, 7, 994, 995, 4096, 23863, 100000, 3};
   InstallTimer(TimerInterrupt, 50.0);
   const uint64_t interruptsBefore = pc::TimerInterruptCount();
@@ -61,11 +61,11 @@ TEST_F(TimerTest, TicksFollowTheProgrammedRateExactlyOverALongRun) {
     const size_t n = size_t(std::min<uint64_t>(blocks[i % std::size(blocks)], kHourOfSamples - samples));
     pc::RunMachine(nullptr, n);
     samples += n;
-    const uint64_t due = samples * pc::kClocksPerSample / 23864;
+    const uint64_t due = samples * pc::kTimerClocksPerSample / 23864;
     if (uint64_t(ShowClock.load()) != due) ++mismatches;
   }
   EXPECT_EQ(mismatches, 0);
-  const uint64_t ticks = samples * pc::kClocksPerSample / 23864;
+  const uint64_t ticks = samples * pc::kTimerClocksPerSample / 23864;
   EXPECT_EQ(ticks, 179996u);  // 3600 s at 1193180 / 23864 Hz = 179996.98 ticks
   EXPECT_EQ(pc::TimerInterruptCount() - interruptsBefore, ticks);
   EXPECT_EQ(pc::EndOfInterruptCount() - acknowledgedBefore, ticks);
@@ -91,9 +91,9 @@ TEST_F(TimerTest, RemoveTimerPutsBackTheSavedHandlerAndTheStandardRate) {
   EXPECT_EQ(pc::GetInterruptVector(8), bios);
   EXPECT_EQ(pc::TimerDivisor(), 65536u);
   // The standard handler counts again, at the standard rate, and the show clock stands.
-  constexpr size_t kSamples = 65536 / pc::kClocksPerSample * 100;
+  constexpr size_t kSamples = 65536 / pc::kTimerClocksPerSample * 100;
   pc::RunMachine(nullptr, kSamples);
-  EXPECT_EQ(pc::BiosTickCount(), kSamples * pc::kClocksPerSample / 65536);
+  EXPECT_EQ(pc::BiosTickCount(), kSamples * pc::kTimerClocksPerSample / 65536);
   EXPECT_EQ(ShowClock.load(), 1);
 
   // Whatever was installed before comes back, not always the standard handler.

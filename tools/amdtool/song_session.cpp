@@ -159,7 +159,7 @@ uint64_t SamplesBeforeTick(uint64_t tick) {
   // PlayerTick k runs in interrupt k + 1; interrupt j comes with the first sample boundary at
   // or after j whole timer periods.
   const uint64_t clocks = (tick + 1) * uint64_t(TickDivisor());
-  return (clocks + pc::kClocksPerSample - 1) / pc::kClocksPerSample;
+  return (clocks + pc::kTimerClocksPerSample - 1) / pc::kTimerClocksPerSample;
 }
 
 void RenderSession(uint64_t frames, uint32_t rate, const std::function<void(const int16_t*, size_t)>& sink) {

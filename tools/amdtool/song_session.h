@@ -7,10 +7,11 @@
 #include <string>
 
 #include "music/module.h"
+#include "opl2/opl2.h"
 
 namespace amdtool {
 
-constexpr uint32_t kNativeRate = 49716;  // chip samples per second, as the sound device is told
+constexpr uint32_t kNativeRate = opl2::kSampleRateHz;  // chip samples per second, as the sound device is told
 constexpr uint32_t kTickRateHz = 50;
 constexpr uint32_t kMaxRenderSeconds = 3600;  // the whole render is held in memory
 

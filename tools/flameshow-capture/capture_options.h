@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
-constexpr uint32_t kNativeAudioRate = 49716;  // the chip's own sample rate
+#include "opl2/opl2.h"
+
+constexpr uint32_t kNativeAudioRate = opl2::kSampleRateHz;  // the chip's own sample rate
 constexpr uint32_t kDefaultAudioRate = 48000;
 constexpr int kMaxScale = 8;
 

@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
 
   opl2::Chip chip;
   std::vector<int16_t> samples = opl2::RenderRegisterLog(chip, log);
-  uint32_t outRate = 49716;
+  uint32_t outRate = opl2::kSampleRateHz;
   if (!native) {
     samples = audio::Resample(samples, opl2::kSampleRate, static_cast<double>(rate));
     outRate = static_cast<uint32_t>(rate);
