@@ -34,4 +34,9 @@ void CaptureHost::Tick() {
   pc::RenderChip(buffer_.data(), buffer_.size());
   samples_ += due;
   if (audioSink_ && due > 0) audioSink_(buffer_.data(), buffer_.size());
+  if (tickSink_) {
+    const uint64_t writes = pc::ChipWriteCount();
+    tickSink_(ticks_ - 1, buffer_.data(), buffer_.size(), writes - chipWritesSeen_);
+    chipWritesSeen_ = writes;
+  }
 }

@@ -17,7 +17,13 @@ class CaptureHost : public pc::Host {
   // Chip samples at the chip's own rate (49716 Hz), in order, without gaps.
   using AudioSink = std::function<void(const int16_t* samples, size_t count)>;
 
+  // Each tick's samples (the same as the audio sink's, but also when there are none) and the
+  // register writes that reached the chip since the previous tick, which shape them.
+  using TickSink =
+      std::function<void(uint64_t tick, const int16_t* samples, size_t count, uint64_t chipWrites)>;
+
   CaptureHost(FrameSink frames, AudioSink audio);
+  void SetTickSink(TickSink ticks) { tickSink_ = std::move(ticks); }
 
   // Queues `key` just before the keyboard test of frame `frameIndex` (0 = the first frame).
   void QueueKey(uint64_t frameIndex, uint8_t key);
@@ -44,12 +50,14 @@ class CaptureHost : public pc::Host {
 
   FrameSink frameSink_;
   AudioSink audioSink_;
+  TickSink tickSink_;
   std::multimap<uint64_t, uint8_t> keys_;
   uint64_t frameLimit_ = 0;
   uint64_t frames_ = 0;
   uint64_t ticks_ = 0;
   uint64_t samples_ = 0;
   uint64_t timerClocks_ = 0;  // timer input clocks since the first tick
+  uint64_t chipWritesSeen_ = pc::ChipWriteCount();
   uint8_t mode_ = 3;
   std::vector<int16_t> buffer_;
 };

@@ -100,6 +100,8 @@ uint32_t RandomState();
 // ---- The sound chip --------------------------------------------------------------------
 // Attaches a chip at ports 388h/389h (nullptr: none, the ports read FFh).
 void AttachOpl(opl2::Chip* chip);
+// Writes to the data port (389h) that reached an attached chip, counted from power-on.
+uint64_t ChipWriteCount();
 
 // ---- For hosts: the machine's time -----------------------------------------------------
 constexpr uint32_t kTimerClock = 1193180;  // interval timer input clock, Hz

@@ -5,6 +5,7 @@
 namespace pc {
 namespace {
 opl2::Chip* g_chip = nullptr;
+uint64_t g_chipWrites = 0;  // guarded by the chip lock
 
 // Only rendering uses bus time up, so a host that raises ticks without rendering (a listing
 // of register writes) lets the clock run on; it stops far beyond any real period instead of
@@ -34,6 +35,11 @@ void AttachOpl(opl2::Chip* chip) {
   detail::ChipBusClock() = 0;
 }
 
+uint64_t ChipWriteCount() {
+  std::lock_guard<std::mutex> guard(detail::ChipLock());
+  return g_chipWrites;
+}
+
 void OutPort(uint16_t port, uint8_t value) {
   switch (port) {
     case 0x20:
@@ -61,6 +67,7 @@ void OutPort(uint16_t port, uint8_t value) {
         // The access to the data port starts the chip's write cycle for the register
         // latched before.
         g_chip->WriteDataAtClock(value, bus);
+        ++g_chipWrites;
       }
       AdvanceChipBus(bus);
       return;

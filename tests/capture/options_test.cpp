@@ -18,7 +18,7 @@ CaptureOptions Parsed(const std::vector<std::string>& args) {
 TEST(CaptureOptions, ReadsEveryOptionInBothSpellings) {
   const CaptureOptions o = Parsed({"--frames", "out", "--video=a.Y4M", "--audio", "a.wav", "--scale", "2",
                                    "--rate=native", "--key", "500:esc", "--key=7:a", "--key", "9:13",
-                                   "--frames-max", "40", "--data", "show", "--force", "--quiet"});
+                                   "--frames-max", "40", "--data", "show", "--digests=d.txt", "--force", "--quiet"});
   EXPECT_EQ(o.framesDir, "out");
   EXPECT_EQ(o.videoPath, "a.Y4M");
   EXPECT_EQ(o.videoKind, VideoKind::kY4m);
@@ -32,6 +32,7 @@ TEST(CaptureOptions, ReadsEveryOptionInBothSpellings) {
   EXPECT_EQ(o.keys[2].key, 13);
   EXPECT_EQ(o.framesMax, 40u);
   EXPECT_EQ(o.dataDir, "show");
+  EXPECT_EQ(o.digestsPath, "d.txt");
   EXPECT_TRUE(o.force);
   EXPECT_TRUE(o.quiet);
 }

@@ -61,7 +61,8 @@ bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions* o
         name.resize(eq);
       }
     }
-    const bool takesValue = name == "--frames" || name == "--video" || name == "--audio" || name == "--data" ||
+    const bool takesValue = name == "--frames" || name == "--video" || name == "--audio" || name == "--digests" ||
+                            name == "--data" ||
                             name == "--scale" || name == "--rate" || name == "--key" || name == "--frames-max";
     const bool isFlag = name == "--force" || name == "--quiet" || name == "--help" || name == "-h";
     if (!takesValue && !isFlag) {
@@ -107,6 +108,8 @@ bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions* o
         return false;
       }
       o.audioPath = value;
+    } else if (name == "--digests") {
+      o.digestsPath = value;
     } else if (name == "--data") {
       o.dataDir = value;
     } else if (name == "--scale") {
@@ -143,8 +146,8 @@ bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions* o
       o.keys.push_back({*frame, *key});
     }
   }
-  if (!o.help && o.framesDir.empty() && o.videoPath.empty() && o.audioPath.empty()) {
-    *error = "nothing to write: give --frames, --video or --audio";
+  if (!o.help && o.framesDir.empty() && o.videoPath.empty() && o.audioPath.empty() && o.digestsPath.empty()) {
+    *error = "nothing to write: give --frames, --video, --audio or --digests";
     return false;
   }
   if (o.scale != 0 && o.videoPath.empty()) {
@@ -172,6 +175,9 @@ Outputs (at least one):
   --video FILE        FILE.y4m is written directly (4:3 picture, 4:2:0, BT.601);
                       FILE.mp4, .mkv and .webm are encoded by ffmpeg, with the sound
   --audio FILE.wav    16-bit mono WAV of the music
+  --digests FILE      one text line per frame (frame number, show clock, FNV-1a digests
+                      of the screen and of the DAC) and per tick (chip samples, their
+                      digest, register writes), for comparing runs with diff
 
 Settings:
   --scale N           video size 320N x 240N, N = 1..8 (default 1 for .y4m, 3 otherwise)

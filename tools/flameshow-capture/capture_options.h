@@ -23,6 +23,7 @@ struct CaptureOptions {
   std::string videoPath;  // --video
   VideoKind videoKind = VideoKind::kNone;
   std::string audioPath;  // --audio: a WAV file
+  std::string digestsPath;  // --digests: one text line per frame and per tick
   std::string dataDir;    // --data: the show's folder; empty = look for it
   int scale = 0;          // --scale; 0 = the default of the video kind
   uint32_t audioRate = kDefaultAudioRate;

@@ -18,8 +18,10 @@
 #include "ffmpeg_video.h"
 #include "frame_pool.h"
 #include "host/capture_host.h"
+#include "host/show_digests.h"
 #include "host/show_directory.h"
 #include "opl2/opl2.h"
+#include "music/timer.h"
 #include "pc/pc.h"
 #include "pending_output.h"
 #include "png_frames.h"
@@ -126,10 +128,27 @@ class Outputs {
       soundTrack_ = std::make_unique<SoundTrack>(sound_.Stream(), sound_.FinalPath(), kNativeAudioRate, options.audioRate);
       if (!soundTrack_->Begin(error)) return false;
     }
+    if (!options.digestsPath.empty()) {
+      if (!digests_.Create(options.digestsPath, true, error)) return false;
+      Digest(digests::FileHeader());
+    }
     return true;
   }
 
+  bool WantsDigests() const { return digests_.Stream() != nullptr; }
+
+  // No tick passes while the show draws a frame on the capture clock, so the show clock
+  // now is the frame's FrameTime.
+  void FrameDigest(const uint8_t* screen, const uint8_t* dac, uint64_t index) {
+    Digest(digests::FrameLine(index, ShowClock.load(), screen, dac) + "\n");
+  }
+
+  void TickDigest(uint64_t tick, const int16_t* samples, size_t count, uint64_t chipWrites) {
+    Digest(digests::TickLine(tick, samples, count, chipWrites) + "\n");
+  }
+
   void Frame(const uint8_t* screen, const uint8_t* dac, uint64_t index) {
+    if (WantsDigests()) FrameDigest(screen, dac, index);
     if (png_ && !png_->Push(screen, dac, index)) Fail(*png_);
     if (y4m_) {
       // The frame rate is the tick rate, known once the show has set its timer.
@@ -165,10 +184,16 @@ class Outputs {
     if (!options_.framesDir.empty() && !framesFolder_.Commit(error)) return false;
     if (options_.videoKind != VideoKind::kNone && !video_.Commit(error)) return false;
     if (keepSound_ && !sound_.Commit(error)) return false;
+    if (WantsDigests() && !digests_.Commit(error)) return false;
     return true;
   }
 
  private:
+  void Digest(const std::string& text) {
+    if (std::fputs(text.c_str(), digests_.Stream()) < 0) {
+      throw CaptureFailure{"writing '" + options_.digestsPath + "' failed: " + std::strerror(errno)};
+    }
+  }
   [[noreturn]] static void Fail(FramePool& pool) {
     std::string why;
     pool.Finish(&why);
@@ -187,6 +212,7 @@ class Outputs {
   PendingFile sound_;
   bool keepSound_ = false;
   std::unique_ptr<SoundTrack> soundTrack_;  // made after sound_, so it stops before it goes
+  PendingFile digests_;
 };
 
 // Two names that would end up as the same file or folder.
@@ -235,7 +261,11 @@ int RunCapture(const std::vector<std::string>& args, const char* argv0) {
   if (!options.framesDir.empty() && !CheckOutputFolder(options.framesDir, options.force, &error)) return BadUsage(error);
   if (!options.videoPath.empty() && !CheckOutputFile(options.videoPath, options.force, &error)) return BadUsage(error);
   if (!options.audioPath.empty() && !CheckOutputFile(options.audioPath, options.force, &error)) return BadUsage(error);
-  const std::vector<std::string> places = {options.framesDir, options.videoPath, options.audioPath};
+  if (!options.digestsPath.empty() && !CheckOutputFile(options.digestsPath, options.force, &error)) {
+    return BadUsage(error);
+  }
+  const std::vector<std::string> places = {options.framesDir, options.videoPath, options.audioPath,
+                                           options.digestsPath};
   for (size_t i = 0; i < places.size(); ++i) {
     for (size_t j = i + 1; j < places.size(); ++j) {
       if (!places[i].empty() && !places[j].empty() && SamePlace(places[i], places[j])) {
@@ -267,6 +297,11 @@ int RunCapture(const std::vector<std::string>& args, const char* argv0) {
         progress.Frame(index + 1);
       },
       [&](const int16_t* samples, size_t count) { outputs.Sound(samples, count); });
+  if (outputs.WantsDigests()) {
+    host.SetTickSink([&](uint64_t tick, const int16_t* samples, size_t count, uint64_t chipWrites) {
+      outputs.TickDigest(tick, samples, count, chipWrites);
+    });
+  }
   for (const KeyAtFrame& key : options.keys) host.QueueKey(key.frame, key.key);
   host.SetFrameLimit(options.framesMax);
   pc::SetHost(&host);

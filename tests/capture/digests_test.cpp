@@ -1,0 +1,40 @@
+// The digest lines of frames and ticks: the published FNV-1a values, the byte order of the
+// samples and the exact text, which other builds of the show reproduce to compare with ours.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/show_digests.h"
+
+namespace {
+
+uint64_t DigestOf(const char* text) { return digests::Fnv1a(reinterpret_cast<const uint8_t*>(text), std::strlen(text)); }
+
+TEST(ShowDigests, Fnv1aGivesThePublishedValues) {
+  EXPECT_EQ(DigestOf(""), 0xcbf29ce484222325ull);
+  EXPECT_EQ(DigestOf("a"), 0xaf63dc4c8601ec8cull);
+  EXPECT_EQ(DigestOf("foobar"), 0x85944171f73967e8ull);
+  // Continuing a digest is digesting the joined bytes.
+  EXPECT_EQ(digests::Fnv1a(reinterpret_cast<const uint8_t*>("bar"), 3, DigestOf("foo")), DigestOf("foobar"));
+}
+
+TEST(ShowDigests, SamplesAreDigestedLowByteFirst) {
+  const int16_t samples[] = {0x0102, -2};
+  const uint8_t bytes[] = {0x02, 0x01, 0xFE, 0xFF};
+  EXPECT_EQ(digests::Fnv1aSamples(samples, 2), digests::Fnv1a(bytes, 4));
+}
+
+TEST(ShowDigests, LinesReadAsDocumented) {
+  const std::vector<uint8_t> screen(64000, 0), dac(768, 0);
+  const std::string frame = digests::FrameLine(7, -20, screen.data(), dac.data());
+  char expected[128];
+  std::snprintf(expected, sizeof expected, "frame 7 time -20 screen %016llx dac %016llx",
+                static_cast<unsigned long long>(digests::Fnv1a(screen.data(), screen.size())),
+                static_cast<unsigned long long>(digests::Fnv1a(dac.data(), dac.size())));
+  EXPECT_EQ(frame, expected);
+  EXPECT_EQ(digests::TickLine(3, nullptr, 0, 12), "tick 3 samples 0 sound cbf29ce484222325 writes 12");
+}
+
+}  // namespace
