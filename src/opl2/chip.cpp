@@ -70,17 +70,6 @@ constexpr int SlotOfOffset(int offset) {
 constexpr std::array<int8_t, 16> kChannelOfOffset = {0, 1, 2, 3, 4, 5, 6,  7,
                                                      8, 0, 1, 2, -1, -1, 0, 1};
 
-// The YM3014 input format: a 10-bit signed mantissa and a 3-bit exponent; bits shifted out
-// are dropped.
-inline int16_t DacValue(int32_t sum) {
-  sum = std::clamp(sum, -32768, 32767);
-  // The smallest shift that fits the value into 10 signed bits: 0 below 512, up to 6.
-  const uint32_t magnitude = static_cast<uint32_t>(sum ^ (sum >> 31));
-  const int width = std::bit_width(magnitude);
-  const int shift = width > 9 ? width - 9 : 0;
-  return static_cast<int16_t>((sum >> shift) << shift);
-}
-
 // Shifts the 23-bit noise register `count` (1..9) times at once: each new bit is bit 22
 // XOR bit 8 of the register before its shift. (The all-zero state is left by seeding.)
 inline uint32_t ShiftNoise(uint32_t n, int count) {
@@ -90,7 +79,14 @@ inline uint32_t ShiftNoise(uint32_t n, int count) {
 
 }  // namespace
 
-Chip::Chip() { Reset(); }
+Chip::Chip() {
+  heard_.fill(-1);
+  Reset();
+}
+
+void Chip::SetHeardSlots(uint32_t places) {
+  for (int p = 0; p < 18; ++p) heard_[p] = ((places >> p) & 1) ? -1 : 0;
+}
 
 void Chip::Reset() {
   magnitude_ = MagnitudeTable().data();
@@ -592,11 +588,11 @@ template <int Ch>
   }
   if (additive_[Ch] && !bassDrum) {
     const int32_t v = OperatorValue(car, car.phase >> 9, tremolo);
-    return {mMuted ? 0 : m, car.outMuted ? 0 : v};
+    return {(mMuted ? 0 : m) & heard_[kMod], (car.outMuted ? 0 : v) & heard_[kMod + 3]};
   }
   const int32_t v = OperatorValue(car, (car.phase >> 9) + static_cast<uint32_t>(m), tremolo);
   // The bass drum is heard at twice an operator's level.
-  return {0, car.outMuted ? 0 : (bassDrum ? 2 * v : v)};
+  return {0, (car.outMuted ? 0 : (bassDrum ? 2 * v : v)) & heard_[kMod + 3]};
 }
 
 int16_t Chip::GenerateOne() {
@@ -672,6 +668,7 @@ int16_t Chip::GenerateOne() {
   const int32_t total = early + lateSum_;
   lateSum_ = late;
   ++sampleIndex_;
+  if (linearOutput_) return static_cast<int16_t>(std::clamp(total, -32768, 32767));
   return DacValue(total);
 }
 
@@ -696,22 +693,22 @@ void Chip::RhythmOutput(int32_t tremolo, int32_t& early, int32_t& late) {
                         ((tcOld >> 3) ^ (tcOld >> 5))) & 1;
     const uint32_t p = (hmix << 9) | ((hmix ^ hn) ? 0xD0 : 0x34);
     const int32_t v = OperatorOutput(hh, p, tremolo);
-    if (!hh.outMuted) early += 2 * v;
+    if (!hh.outMuted) early += (2 * v) & heard_[kSlotHiHat];
   }
   {
     const int32_t v = OperatorOutput(tom, tom.phase >> 9, tremolo);
-    if (!tom.outMuted) early += 2 * v;
+    if (!tom.outMuted) early += (2 * v) & heard_[kSlotTom];
   }
   {
     const uint32_t bit8 = (hhPhase >> 8) & 1;
     const uint32_t p = (bit8 << 9) | ((bit8 ^ noise) << 8);
     const int32_t v = OperatorOutput(sd, p, tremolo);
-    if (!sd.outMuted) late += 2 * v;
+    if (!sd.outMuted) late += (2 * v) & heard_[kSlotSnare];
   }
   {
     const uint32_t p = (mix << 9) | 0x100;
     const int32_t v = OperatorOutput(tc, p, tremolo);
-    if (!tc.outMuted) late += 2 * v;
+    if (!tc.outMuted) late += (2 * v) & heard_[kSlotCymbal];
   }
 }
 

@@ -2,7 +2,9 @@
 // 16-bit values that it sends to its YM3014 DAC, one per 72 master clocks.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -16,6 +18,17 @@ constexpr double kSampleRate = double(kMasterClockHz) / kMasterClocksPerSample;
 // The output rate in whole samples a second (rounded), as sound devices and WAV files are told.
 constexpr uint32_t kSampleRateHz = (kMasterClockHz + kMasterClocksPerSample / 2) / kMasterClocksPerSample;
 static_assert(kSampleRateHz == 49716);
+
+// A sum of operator outputs as the YM3014 DAC takes it: saturated to 16 bits, then a 10-bit
+// signed mantissa and a 3-bit exponent; the bits shifted out are dropped.
+inline int16_t DacValue(int32_t sum) {
+  sum = std::clamp(sum, -32768, 32767);
+  // The smallest shift that fits the value into 10 signed bits: 0 below 512, up to 6.
+  const uint32_t magnitude = static_cast<uint32_t>(sum ^ (sum >> 31));
+  const int width = std::bit_width(magnitude);
+  const int shift = width > 9 ? width - 9 : 0;
+  return static_cast<int16_t>((sum >> shift) << shift);
+}
 
 // Register map (reg: bits, meaning). Registers not listed do nothing.
 //
@@ -69,10 +82,23 @@ class Chip {
   // reads at its very start, before the timers count in it).
   uint8_t ReadStatusAtClock(int clockInPeriod);
 
+  // The operator slots whose output the DAC hears (bit p for slot place p, the order of the
+  // register offsets 00h-05h, 08h-0Dh, 10h-15h; in rhythm mode the hi-hat is place 13, the
+  // tom 14, the snare 16, the cymbal 17); all by default and kept over Reset. For listening
+  // to one channel or drum at a time; the chip works on as before.
+  void SetHeardSlots(uint32_t places);
+  // Generate gives the plain sum of the heard outputs, saturated to 16 bits, instead of the
+  // DAC's values (kept over Reset): the sums of single channels add up to the whole.
+  void SetLinearOutput(bool linear) { linearOutput_ = linear; }
+
   // Number of samples generated since the last reset.
   uint64_t SamplesGenerated() const { return sampleIndex_; }
 
  private:
+  // Reads and changes the internal state for tools that look for the cause of a difference
+  // (tools/oplcompare); the chip itself never uses it.
+  friend struct ChipProbe;
+
   enum class EnvelopeState : uint8_t { kAttack, kDecay, kSustain, kRelease };
 
   struct Operator {
@@ -165,6 +191,8 @@ class Chip {
   std::array<Operator, 18> ops_{};
   std::array<uint8_t, 9> feedback_{};  // taken in by the modulator side
   std::array<bool, 9> additive_{};     // taken in by the carrier side
+  std::array<int32_t, 18> heard_;      // -1 for a slot the DAC hears, 0 for one left out
+  bool linearOutput_ = false;
 
   uint8_t address_ = 0;
   bool waveSelectEnable_ = false;

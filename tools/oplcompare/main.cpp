@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "explain.h"
 #include "opl2/compare.h"
 #include "opl2/opl2.h"
 #include "opl2/register_log.h"
@@ -33,6 +34,12 @@ constexpr const char* kUsage =
     "  --diffs N          with --segments: the first N differing samples of each segment;\n"
     "                     and the differing status reads\n"
     "  --dump FROM COUNT  samples FROM .. FROM+COUNT-1 of the recording and the render\n"
+    "  --first            for a log that differs: its first differing sample, the writes\n"
+    "                     around it, the slots sounding there, and which one change (a\n"
+    "                     write earlier, later or left out, a slot a sample off or silent)\n"
+    "                     would make the samples after it match\n"
+    "  --from SAMPLE      the same for the first difference at or after recording SAMPLE\n"
+    "  --window N         samples after the difference that a change must match (64)\n"
     "  --raise-floors     rewrite floors.txt with the better of its figures and today's\n"
     "                     (only for logs of the reference sets)\n"
     "  --pack IN OUT      write the samples of recording IN (.raw or .rec) to OUT\n"
@@ -49,6 +56,8 @@ struct Options {
   bool forceLag = false;
   int lag = 0;
   bool raiseFloors = false;
+  long explainFrom = -1;
+  int window = 64;
 };
 
 struct Segment {
@@ -159,6 +168,15 @@ int main(int argc, char** argv) {
       opt.segments = true;
     } else if (arg == "--raise-floors") {
       opt.raiseFloors = true;
+    } else if (arg == "--first") {
+      opt.explainFrom = 0;
+    } else if (arg == "--from" && i + 1 < argc && ParseInt(argv[i + 1], n) && n >= 0) {
+      opt.explainFrom = n;
+      ++i;
+    } else if (arg == "--window" && i + 1 < argc && ParseInt(argv[i + 1], n) && n > 0 &&
+               n <= 100000) {
+      opt.window = static_cast<int>(n);
+      ++i;
     } else if (arg == "--only" && i + 1 < argc) {
       opt.only = argv[++i];
     } else if (arg == "--diffs" && i + 1 < argc && ParseInt(argv[i + 1], n) && n >= 0) {
@@ -315,6 +333,15 @@ int main(int argc, char** argv) {
                   recording[i] == render[j] ? "" : "  *");
     }
     if (opt.segments) PrintSegments(text, recording, render, a.lag, opt.diffs);
+    if (opt.explainFrom >= 0) {
+      const long at =
+          opl2ref::FirstDifference(recording, render, a.lag, static_cast<size_t>(opt.explainFrom));
+      if (at >= 0) {
+        opl2ref::ExplainOptions eo;
+        eo.window = opt.window;
+        opl2ref::ExplainDifference(stdout, text, log, recording, render, a.lag, at, eo);
+      }
+    }
   }
   if (allCount > 0 && logs.size() > 1) {
     std::printf("all, by samples: %.3f%%\n", 100.0 * static_cast<double>(allSame) / allCount);
