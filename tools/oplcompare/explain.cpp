@@ -14,7 +14,7 @@ namespace opl2ref {
 
 namespace {
 
-constexpr int kClocks = opl2::kClocksPerSample;
+constexpr int kClocks = opl2::kMasterClocksPerSample;
 
 // Samples before the difference that a change must keep matching as well.
 constexpr long kBefore = 8;
