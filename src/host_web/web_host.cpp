@@ -1,0 +1,132 @@
+// The page's host: canvas, keys and the sound output as the clock.
+#include "host_web/web_host.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+
+#include "host_web/page.h"
+
+namespace {
+
+constexpr double kChipRate = 49716;       // chip samples per second, as the converter is told
+constexpr double kSoundLead = 0.05;       // seconds of sound queued ahead of the output
+constexpr double kEnoughQueued = 0.008;   // queued seconds that let a frame go before more sound
+constexpr double kWallSlack = 0.25;       // a stall longer than this is not caught up without sound
+constexpr size_t kBlock = 256;            // chip samples made per step
+constexpr double kYieldEveryMs = 30;      // the browser gets the thread back at least this often
+
+}  // namespace
+
+WebHost::WebHost() : rgba_(pc::kScreenBytes) {
+  const double rate = page::SoundRate();
+  if (rate > 0) {
+    resampler_ = std::make_unique<audio::Resampler>(kChipRate, rate);
+    streamRate_ = rate;
+    leadSeconds_ = kSoundLead;
+  } else {
+    streamRate_ = pc::kTimerClock / double(pc::kClocksPerSample);
+    leadSeconds_ = 0;
+  }
+  converted_.reserve(8192);
+  pc::AttachOpl(&chip_);
+  lastYieldMs_ = page::NowMs();
+}
+
+WebHost::~WebHost() { Stop(); }
+
+void WebHost::Stop() {
+  if (stopped_) return;
+  stopped_ = true;
+  pc::AttachOpl(nullptr);
+  page::Stop();
+}
+
+void WebHost::VideoModeChanged(uint8_t mode) { page::VideoMode(mode); }
+
+// The machine's time starts with the first frame, as on the capture clock: start-up takes
+// no ticks, so the first frames here are the captured ones.
+void WebHost::StartClock() {
+  clockStarted_ = true;
+  clockBase_ = page::ClockSeconds();
+  made_ = 0;
+  ticksSeen_ = pc::TimerInterruptCount();
+}
+
+void WebHost::Pump() {
+  double played = (page::ClockSeconds() - clockBase_) * streamRate_;
+  // The output ran dry (or the page stalled without sound): the machine does not make up the
+  // lost time, it goes on from where the stream stands, as a sound device that underran.
+  const double slack = resampler_ ? 0 : kWallSlack * streamRate_;
+  if (played > made_ + slack) {
+    clockBase_ += (played - made_) / streamRate_;
+    played = made_;
+  }
+  const double target = played + leadSeconds_ * streamRate_;
+  // Enough for the show to draw its next frame before the output needs more: on a fast
+  // machine one tick per frame, on a slow one as many as keep the sound going.
+  const double enough = played + std::min(kEnoughQueued + drawMs_ / 1000.0, leadSeconds_) * streamRate_;
+  int16_t block[kBlock];
+  converted_.clear();
+  while (made_ < target) {
+    // Never past a tick, and without sound never past the clock.
+    size_t n = std::min(kBlock, pc::SamplesUntilTimerInterrupt());
+    if (!resampler_) n = std::min(n, size_t(std::max(1.0, target - made_)));
+    if (resampler_) {
+      pc::RunMachine(block, n);
+      const size_t before = converted_.size();
+      resampler_->Push(block, n, converted_);
+      made_ += double(converted_.size() - before);
+    } else {
+      pc::RunMachine(nullptr, n);
+      made_ += double(n);
+    }
+    if (pc::TimerInterruptCount() > ticksSeen_ && made_ >= enough) break;
+  }
+  page::QueueSound(converted_.data(), converted_.size());
+}
+
+void WebHost::TakeKeys() {
+  for (int key = page::NextKey(); key >= 0; key = page::NextKey()) pc::PushKey(uint8_t(key));
+}
+
+void WebHost::Draw(const uint8_t* screen, const uint8_t* dac) {
+  uint32_t colours[256];
+  for (int i = 0; i < 256; ++i) {
+    auto eight = [](uint8_t v) { return uint32_t(((v & 63) << 2) | ((v & 63) >> 4)); };
+    // RGBA in memory order.
+    colours[i] = 0xFF000000u | eight(dac[3 * i + 2]) << 16 | eight(dac[3 * i + 1]) << 8 | eight(dac[3 * i]);
+  }
+  for (size_t i = 0; i < pc::kScreenBytes; ++i) rgba_[i] = colours[screen[i]];
+  page::ShowFrame(reinterpret_cast<const uint8_t*>(rgba_.data()), frames_, pc::TimerInterruptCount());
+}
+
+void WebHost::Sleep(double ms) {
+  emscripten_sleep(unsigned(ms));
+  lastYieldMs_ = page::NowMs();
+}
+
+void WebHost::FramePresented(const uint8_t* screen, const uint8_t* dac) {
+  const double startMs = page::NowMs();
+  if (!clockStarted_) {
+    StartClock();
+  } else {
+    drawMs_ += (startMs - leftMs_ - drawMs_) * 0.2;
+  }
+  Draw(screen, dac);
+  ++frames_;
+  TakeKeys();
+  // One frame per tick: wait until a tick has come since the previous frame went out (a slow
+  // frame that spanned several finds them made at once and goes straight on).
+  for (;;) {
+    Pump();
+    TakeKeys();
+    if (pc::QuitRequested() || pc::TimerInterruptCount() > ticksSeen_) break;
+    // Nothing due yet: the browser has the thread until the next tick's sound is wanted.
+    const double untilTick = double(pc::SamplesUntilTimerInterrupt()) * 1000.0 / kChipRate;
+    Sleep(std::clamp(untilTick, 1.0, 10.0));
+  }
+  ticksSeen_ = pc::TimerInterruptCount();
+  if (page::NowMs() - lastYieldMs_ > kYieldEveryMs) Sleep(0);
+  leftMs_ = page::NowMs();
+}

@@ -1,0 +1,347 @@
+// flameshow's page: the still and the start, the stage, the sound output and the controls.
+// The show runs in the module (flameshow.js and flameshow.wasm); every start makes a fresh
+// machine, so "watch again" is the same show from its first frame.
+'use strict';
+
+(() => {
+  const WIDTH = 320;
+  const HEIGHT = 200;
+  // At 4:3 one VGA pixel of mode 13h is 5 wide and 6 tall: the canvas holds a whole multiple
+  // of that, drawn without smoothing, and the browser scales it smoothly to the stage.
+  const UNIT_WIDTH = 5 * WIDTH;
+  const UNIT_HEIGHT = 6 * HEIGHT;
+  const ESC = 27;
+  const REST_MS = 2500;       // controls fade after the pointer rested this long
+  const SOUND_WAIT_MS = 2000; // sound that has not started by then is taken as refused
+
+  const player = document.getElementById('player');
+  const screen = document.getElementById('screen');
+  const stage = document.getElementById('stage');
+  const still = document.getElementById('still');
+  const startButton = document.getElementById('start');
+  const againButton = document.getElementById('again');
+  const skipButton = document.getElementById('skip');
+  const fullscreenButton = document.getElementById('fullscreen');
+  const problem = document.getElementById('problem');
+
+  const picture = document.createElement('canvas');
+  picture.width = WIDTH;
+  picture.height = HEIGHT;
+  const pictureContext = picture.getContext('2d');
+  const frameImage = pictureContext.createImageData(WIDTH, HEIGHT);
+  const stageContext = stage.getContext('2d', { alpha: false });
+
+  // What the page is doing, for anyone who looks (the tests do); changing it changes nothing.
+  const status = {
+    state: 'loading',
+    sound: false,        // the show plays with sound
+    runs: 0,
+    frames: 0,           // frames shown in this run
+    frameIndex: -1,      // the frame on the stage
+    ticks: 0,            // timer ticks raised before it
+    inStep: true,        // every frame so far came one tick after the one before
+    startedAt: 0,        // performance.now() of the start gesture
+    firstFrameAt: 0,     // performance.now() of the first frame of this run
+    exitCode: null,
+    output: null,        // the sound output's last report
+  };
+  window.flameshow = status;
+
+  let keys = [];
+  let sound = null;      // { context, node } once the output plays
+  let restTimer = 0;
+
+  function setState(state) {
+    status.state = state;
+    for (const name of ['loading', 'ready', 'starting', 'playing', 'ended']) {
+      player.classList.toggle(name, name === state);
+    }
+  }
+
+  function showProblem(text) {
+    problem.textContent = text;
+    player.classList.add('problem');
+  }
+
+  // ---- the stage -------------------------------------------------------------------------
+
+  function present() {
+    stageContext.imageSmoothingEnabled = false;
+    stageContext.drawImage(picture, 0, 0, stage.width, stage.height);
+  }
+
+  function fitStage() {
+    const box = stage.getBoundingClientRect();
+    const ratio = window.devicePixelRatio || 1;
+    const multiple = Math.max(1, Math.ceil(Math.max((box.width * ratio) / UNIT_WIDTH, (box.height * ratio) / UNIT_HEIGHT)));
+    if (stage.width !== UNIT_WIDTH * multiple) {
+      stage.width = UNIT_WIDTH * multiple;
+      stage.height = UNIT_HEIGHT * multiple;
+      present();
+    }
+  }
+
+  function showStill() {
+    pictureContext.drawImage(still, 0, 0);
+    present();
+  }
+
+  // ---- sound -----------------------------------------------------------------------------
+
+  function delay(ms) {
+    return new Promise((resolve) => setTimeout(resolve, ms));
+  }
+
+  // Opens the sound output; called from the visitor's gesture, which browsers require.
+  // Resolves to null when there is no sound to be had.
+  function openSound() {
+    if (sound) {
+      sound.node.port.postMessage({ reset: true });
+      return sound.context.resume().then(() => (sound.context.state === 'running' ? sound : null), () => null);
+    }
+    let context;
+    try {
+      context = new AudioContext({ latencyHint: 'interactive' });
+    } catch (error) {
+      return Promise.resolve(null);
+    }
+    const resumed = context.resume();
+    resumed.catch(() => {});
+    const opened = (async () => {
+      if (!context.audioWorklet) throw new Error('no AudioWorklet');
+      await context.audioWorklet.addModule('sound.js');
+      await resumed;
+      if (context.state !== 'running') throw new Error('sound refused');
+      const node = new AudioWorkletNode(context, 'flameshow-sound', {
+        numberOfInputs: 0,
+        numberOfOutputs: 1,
+        outputChannelCount: [1],
+      });
+      node.port.onmessage = (event) => {
+        status.output = event.data;
+      };
+      node.connect(context.destination);
+      return { context, node };
+    })();
+    opened.catch(() => {});
+    return Promise.race([opened, delay(SOUND_WAIT_MS).then(() => null)]).then(
+      (opened) => {
+        if (opened && context.state === 'running') {
+          sound = opened;
+          return sound;
+        }
+        context.close().catch(() => {});
+        return null;
+      },
+      () => {
+        context.close().catch(() => {});
+        return null;
+      },
+    );
+  }
+
+  // The largest level reaching the output over `ms` milliseconds (0..1), or null without sound.
+  status.listen = async (ms = 500) => {
+    if (!sound) return null;
+    const analyser = sound.context.createAnalyser();
+    analyser.fftSize = 2048;
+    sound.node.connect(analyser);
+    const samples = new Float32Array(analyser.fftSize);
+    let peak = 0;
+    const until = performance.now() + ms;
+    while (performance.now() < until) {
+      analyser.getFloatTimeDomainData(samples);
+      for (const v of samples) peak = Math.max(peak, Math.abs(v));
+      await delay(20);
+    }
+    sound.node.disconnect(analyser);
+    return peak;
+  };
+
+  // ---- the module ------------------------------------------------------------------------
+
+  const moduleReady = (async () => {
+    try {
+      return await WebAssembly.compileStreaming(fetch('flameshow.wasm'));
+    } catch (error) {
+      // A server that does not say application/wasm: compile from the bytes.
+      const response = await fetch('flameshow.wasm');
+      if (!response.ok) throw new Error(`flameshow.wasm: ${response.status}`);
+      return WebAssembly.compile(await response.arrayBuffer());
+    }
+  })();
+  moduleReady.catch(() => {});
+
+  // What the machine asks of the page (see src/host_web/page.h).
+  function pageFor(output, run) {
+    const current = () => run === status.runs;
+    return {
+      soundRate: () => (output ? output.context.sampleRate : 0),
+      clockSeconds: () => (output ? output.context.currentTime : performance.now() / 1000),
+      queueSound(samples) {
+        if (!output || !current()) return;
+        const block = new Float32Array(samples.length);
+        for (let i = 0; i < samples.length; ++i) block[i] = samples[i] / 32768;
+        output.node.port.postMessage(block, [block.buffer]);
+      },
+      showFrame(rgba, index, ticks) {
+        if (!current()) return;
+        frameImage.data.set(rgba);
+        pictureContext.putImageData(frameImage, 0, 0);
+        present();
+        if (index === 0) {
+          status.firstFrameAt = performance.now();
+          setState('playing');
+          rest();
+        }
+        status.frames = index + 1;
+        status.frameIndex = index;
+        status.ticks = ticks;
+        if (ticks !== index) status.inStep = false;
+      },
+      videoMode() {},
+      nextKey: () => (keys.length > 0 ? keys.shift() : -1),
+      stop() {
+        if (output) output.node.port.postMessage({ stop: true });
+      },
+    };
+  }
+
+  async function start() {
+    if (status.state !== 'ready' && status.state !== 'ended') return;
+    setState('starting');
+    player.classList.remove('problem');
+    status.startedAt = performance.now();
+    const soundOpened = openSound();
+    let compiled;
+    try {
+      compiled = await moduleReady;
+    } catch (error) {
+      showProblem('The show could not be loaded.');
+      setState('ended');
+      return;
+    }
+    const output = await soundOpened;
+    keys = [];
+    const run = ++status.runs;
+    Object.assign(status, { sound: output !== null, frames: 0, frameIndex: -1, ticks: 0, inStep: true, exitCode: null, output: null });
+    const messages = [];
+    createFlameshow({
+      page: pageFor(output, run),
+      instantiateWasm(imports, done) {
+        WebAssembly.instantiate(compiled, imports).then((instance) => done(instance, compiled));
+        return {};
+      },
+      print: (text) => messages.push(text),
+      printErr: (text) => messages.push(text),
+      onExit(code) {
+        if (run !== status.runs) return;
+        status.exitCode = code;
+        // The show's own messages (a broken picture file) are for the visitor.
+        if (messages.length > 0) showProblem(messages.join('\n'));
+        showStill();
+        setState('ended');
+        againButton.focus();
+      },
+      onAbort() {
+        if (run !== status.runs) return;
+        showProblem('The show stopped with an error.');
+        setState('ended');
+      },
+    });
+  }
+
+  // ---- controls --------------------------------------------------------------------------
+
+  function toggleFullscreen() {
+    if (document.fullscreenElement || document.webkitFullscreenElement) {
+      (document.exitFullscreen || document.webkitExitFullscreen).call(document);
+      return;
+    }
+    const request = player.requestFullscreen || player.webkitRequestFullscreen;
+    if (!request) return;
+    Promise.resolve(request.call(player, { navigationUI: 'hide' }))
+      .then(() => {
+        // In fullscreen ESC belongs to the show; holding it still leaves fullscreen.
+        if (navigator.keyboard && navigator.keyboard.lock) return navigator.keyboard.lock(['Escape']);
+        return undefined;
+      })
+      .catch(() => {});
+  }
+
+  // The key as the show's keyboard gives it: a character code, ESC = 27, 0 for the rest.
+  function keyCode(event) {
+    switch (event.key) {
+      case 'Escape': return ESC;
+      case 'Enter': return 13;
+      case 'Tab': return 9;
+      case 'Backspace': return 8;
+      case 'Delete': return 127;
+      default: break;
+    }
+    if (event.key.length !== 1) return 0;
+    const code = event.key.toLowerCase().charCodeAt(0);
+    return code < 128 ? code : 0;
+  }
+
+  // Keys with a default the show should not trigger (scrolling, leaving the page).
+  const KEPT_FROM_PAGE = new Set([' ', 'Escape', 'Backspace', 'Tab', 'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'PageUp', 'PageDown', 'Home', 'End']);
+
+  document.addEventListener('keydown', (event) => {
+    if (event.ctrlKey || event.metaKey || event.altKey) return; // the browser's shortcuts
+    if (event.key === 'f' || event.key === 'F') {
+      event.preventDefault();
+      if (!event.repeat) toggleFullscreen();
+      return;
+    }
+    if (status.state === 'ready') {
+      if (/^F\d+$/.test(event.key)) return;
+      event.preventDefault();
+      start();
+      return;
+    }
+    if (status.state === 'playing') {
+      if (KEPT_FROM_PAGE.has(event.key)) event.preventDefault();
+      keys.push(keyCode(event));
+    }
+  });
+
+  screen.addEventListener('click', () => {
+    if (status.state === 'ready') start();
+  });
+  screen.addEventListener('dblclick', (event) => {
+    event.preventDefault();
+    toggleFullscreen();
+  });
+  againButton.addEventListener('click', (event) => {
+    event.stopPropagation();
+    start();
+  });
+  skipButton.addEventListener('click', () => {
+    skipButton.blur();
+    if (status.state === 'playing') keys.push(ESC);
+  });
+  fullscreenButton.addEventListener('click', () => {
+    fullscreenButton.blur();
+    toggleFullscreen();
+  });
+
+  function rest() {
+    player.classList.remove('resting');
+    clearTimeout(restTimer);
+    restTimer = setTimeout(() => player.classList.add('resting'), REST_MS);
+  }
+  player.addEventListener('pointermove', rest);
+  player.addEventListener('pointerdown', rest);
+
+  window.addEventListener('resize', fitStage);
+  document.addEventListener('fullscreenchange', fitStage);
+
+  fitStage();
+  if (still.complete && still.naturalWidth > 0) {
+    showStill();
+  } else {
+    still.addEventListener('load', showStill);
+  }
+  setState('ready');
+})();
