@@ -1,11 +1,20 @@
-// The show's program for the web page: the same show on the page's host. With `--bench` it
-// runs the whole show on the capture clock instead and prints how long that took.
+// The show's program for the web page: the same show on the page's host.
+//
+// For checks and figures it also runs on the capture clock, where time passes only when a
+// frame is shown:
+//   --digests [--key FRAME:KEY]...  prints the digest lines of every frame and tick
+//   --bench                         makes the same digests, prints only how long that took
+// KEY is esc or a character code; it is pressed just before that frame's keyboard test.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "host/capture_host.h"
+#include "host/show_digests.h"
 #include "host_web/page.h"
 #include "host_web/web_host.h"
+#include "music/timer.h"
 #include "pc/pc.h"
 #include "show/program.h"
 
@@ -14,19 +23,62 @@ namespace {
 // Where the module's file system holds GFX/ and the song.
 constexpr const char* kShowDirectory = "/show";
 
-int RunBench() {
+bool ParseKey(const char* text, uint64_t* frame, uint8_t* key) {
+  char* end = nullptr;
+  const unsigned long long at = std::strtoull(text, &end, 10);
+  if (end == text || *end != ':') return false;
+  const std::string name = end + 1;
+  if (name == "esc") {
+    *key = 27;
+  } else {
+    char* codeEnd = nullptr;
+    const unsigned long code = std::strtoul(name.c_str(), &codeEnd, 10);
+    if (name.empty() || *codeEnd != '\0' || code > 255) return false;
+    *key = uint8_t(code);
+  }
+  *frame = at;
+  return true;
+}
+
+int RunCaptureClock(int argc, char** argv, bool print) {
   opl2::Chip chip;
   pc::AttachOpl(&chip);
-  CaptureHost host(nullptr, [](const int16_t*, size_t) {});
+  std::string lines = digests::FileHeader();
+  // No tick passes while a frame is drawn on the capture clock: the show clock now is the
+  // frame's FrameTime.
+  CaptureHost host(
+      [&](const uint8_t* screen, const uint8_t* dac, uint64_t index) {
+        lines += digests::FrameLine(index, ShowClock.load(), screen, dac);
+        lines += '\n';
+      },
+      nullptr);
+  host.SetTickSink([&](uint64_t tick, const int16_t* samples, size_t count, uint64_t writes) {
+    lines += digests::TickLine(tick, samples, count, writes);
+    lines += '\n';
+  });
+  for (int i = 2; i < argc; i += 2) {
+    uint64_t frame = 0;
+    uint8_t key = 0;
+    if (std::strcmp(argv[i], "--key") != 0 || i + 1 >= argc || !ParseKey(argv[i + 1], &frame, &key)) {
+      std::fprintf(stderr, "flameshow: unknown argument '%s' (--key FRAME:KEY)\n", argv[i]);
+      return 2;
+    }
+    host.QueueKey(frame, key);
+  }
   pc::SetHost(&host);
   const double start = page::NowMs();
   RunShow();
   const double ms = page::NowMs() - start;
-  std::printf("capture clock: %llu frames, %llu ticks, %.1f ms\n",
-              static_cast<unsigned long long>(host.FramesCaptured()),
-              static_cast<unsigned long long>(host.TicksRaised()), ms);
   pc::SetHost(nullptr);
   pc::AttachOpl(nullptr);
+  if (print) {
+    std::fwrite(lines.data(), 1, lines.size(), stdout);
+  } else {
+    std::printf("capture clock: %llu frames, %llu ticks, %.1f ms\n",
+                static_cast<unsigned long long>(host.FramesCaptured()),
+                static_cast<unsigned long long>(host.TicksRaised()), ms);
+  }
+  std::fflush(stdout);
   return 0;
 }
 
@@ -34,7 +86,8 @@ int RunBench() {
 
 int main(int argc, char** argv) {
   pc::SetShowDirectory(kShowDirectory);
-  if (argc > 1 && std::strcmp(argv[1], "--bench") == 0) return RunBench();
+  if (argc > 1 && std::strcmp(argv[1], "--digests") == 0) return RunCaptureClock(argc, argv, true);
+  if (argc > 1 && std::strcmp(argv[1], "--bench") == 0) return RunCaptureClock(argc, argv, false);
   WebHost host;
   pc::SetHost(&host);
   const int code = RunShow();

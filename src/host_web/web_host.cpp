@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr double kChipRate = 49716;       // chip samples per second, as the converter is told
+constexpr double kChipRate = opl2::kSampleRateHz;  // chip samples per second, as the converter is told
 constexpr double kSoundLead = 0.05;       // seconds of sound queued ahead of the output
 constexpr double kEnoughQueued = 0.008;   // queued seconds that let a frame go before more sound
 constexpr double kWallSlack = 0.25;       // a stall longer than this is not caught up without sound
@@ -25,7 +25,7 @@ WebHost::WebHost() : rgba_(pc::kScreenBytes) {
     streamRate_ = rate;
     leadSeconds_ = kSoundLead;
   } else {
-    streamRate_ = pc::kTimerClock / double(pc::kClocksPerSample);
+    streamRate_ = pc::kTimerClock / double(pc::kTimerClocksPerSample);
     leadSeconds_ = 0;
   }
   converted_.reserve(8192);
