@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "pc/pc.h"
+#include "pc/host.h"
 #include "render/blend.h"
 #include "render/frame.h"
 #include "render/glow.h"

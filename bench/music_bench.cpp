@@ -11,7 +11,7 @@
 #include "music/module_builder.h"
 #include "music/player.h"
 #include "opl2/opl2.h"
-#include "pc/pc.h"
+#include "pc/host.h"
 #include "song_session.h"
 
 namespace {

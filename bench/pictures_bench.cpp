@@ -12,7 +12,7 @@
 #include "image/pcx.h"
 #include "image/pcx_writer.h"
 #include "image/sprite_bank.h"
-#include "pc/pc.h"
+#include "pc/host.h"
 #include "render/frame.h"
 #include "render/palette.h"
 #include "vga/vga.h"

@@ -13,7 +13,7 @@
 #include "music/opl.h"
 #include "music/player.h"
 #include "opl2/opl2.h"
-#include "pc/pc.h"
+#include "pc/host.h"
 #include "song_pack.h"
 #include "song_text.h"
 

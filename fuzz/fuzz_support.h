@@ -13,7 +13,7 @@
 #include <fstream>
 #include <string>
 
-#include "pc/pc.h"
+#include "pc/host.h"
 
 namespace fuzz {
 

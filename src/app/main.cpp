@@ -3,7 +3,7 @@
 
 #include "host/sdl_host.h"
 #include "host/show_directory.h"
-#include "pc/pc.h"
+#include "pc/host.h"
 #include "show/program.h"
 
 int main(int, char** argv) {

@@ -8,7 +8,7 @@
 #include <map>
 #include <vector>
 
-#include "pc/pc.h"
+#include "pc/host.h"
 
 class CaptureHost : public pc::Host {
  public:

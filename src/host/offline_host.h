@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "pc/pc.h"
+#include "pc/host.h"
 
 class OfflineHost : public pc::Host {
  public:
@@ -18,10 +18,8 @@ class OfflineHost : public pc::Host {
   // After this many frames every key read is ESC, so a test can never hang in a loop.
   void SetFrameLimit(uint64_t frames) { frameLimit_ = frames; }
   uint64_t FrameCount() const { return frames_; }
-  uint8_t LastMode() const { return mode_; }
   bool Stopped() const { return stopped_; }
 
-  void VideoModeChanged(uint8_t mode) override { mode_ = mode; }
   void FramePresented(const uint8_t* screen, const uint8_t* dac) override;
   void Stop() override { stopped_ = true; }
 
@@ -29,6 +27,5 @@ class OfflineHost : public pc::Host {
   FrameCallback onFrame_;
   uint64_t frames_ = 0;
   uint64_t frameLimit_ = UINT64_MAX;
-  uint8_t mode_ = 3;
   bool stopped_ = false;
 };

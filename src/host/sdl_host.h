@@ -12,7 +12,7 @@
 #include "audio/resampler.h"
 
 #include "opl2/opl2.h"
-#include "pc/pc.h"
+#include "pc/host.h"
 
 struct SDL_Window;
 struct SDL_Renderer;

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "pc/pc.h"
+#include "pc/host.h"
 
 bool HoldsShowData(const std::string& dir) {
   const std::string saved = pc::ShowDirectory();

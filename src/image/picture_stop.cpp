@@ -1,7 +1,7 @@
 // Ending the program over an unusable picture file.
 #include "image/picture_stop.h"
 
-#include "pc/pc.h"
+#include "pc/host.h"
 
 void ShowPictureMessage(std::initializer_list<std::string_view> lines) {
   if (pc::Host* host = pc::CurrentHost()) host->Stop();

@@ -64,14 +64,6 @@ int IoErrorFromErrno(int err) {
 
 }  // namespace
 
-namespace detail {
-void FilesReset() {
-  for (auto& [handle, fd] : g_files) ::close(fd);
-  g_files.clear();
-  g_nextHandle = 5;
-}
-}  // namespace detail
-
 void SetShowDirectory(const std::string& path) { g_showDirectory = path.empty() ? "." : path; }
 const std::string& ShowDirectory() { return g_showDirectory; }
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "pc/pc.h"
+#include "pc/host.h"
 
 namespace pc::detail {
 
@@ -38,6 +38,5 @@ void InterruptsReset();
 
 void VideoReset();
 void KeyboardReset();
-void FilesReset();
 
 }  // namespace pc::detail

@@ -7,24 +7,19 @@
 namespace pc {
 namespace {
 std::array<uint8_t, kScreenBytes> g_videoMemory{};
-uint8_t g_mode = 3;
 }  // namespace
 
 namespace detail {
 void VideoReset() {
   g_videoMemory.fill(0);
-  g_mode = 3;
 }
 }  // namespace detail
 
 void SetBiosVideoMode(uint8_t mode) {
-  g_mode = mode;
   g_videoMemory.fill(0);
   if (mode == 0x13) detail::DacLoadDefaultPalette();
   if (Host* host = CurrentHost()) host->VideoModeChanged(mode);
 }
-
-uint8_t CurrentVideoMode() { return g_mode; }
 
 uint8_t* VideoMemory() { return g_videoMemory.data(); }
 

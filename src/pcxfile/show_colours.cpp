@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "pc/pc.h"
+#include "pc/host.h"
 
 namespace pcxfile {
 

@@ -6,7 +6,6 @@
 Actor Actors[kActorCount];
 int32_t FrameTime = 0;
 int32_t LastFrameTime = 0;
-uint8_t* ScreenMemory = nullptr;
 
 void InitActor(Actor& actor, int32_t slot, int32_t x, int32_t y, double vx, double vy) {
   actor.slot = slot;

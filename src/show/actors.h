@@ -22,8 +22,6 @@ inline Actor& CurryActor = Actors[25];
 
 extern int32_t FrameTime;
 extern int32_t LastFrameTime;
-// Video memory, where finished frames go.
-extern uint8_t* ScreenMemory;
 
 // x, y in whole pixels; vx, vy in pixels per tick (rounded to 1/64, halves away from zero).
 void InitActor(Actor& actor, int32_t slot, int32_t x, int32_t y, double vx, double vy);

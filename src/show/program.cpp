@@ -16,37 +16,67 @@
 #include "show/actors.h"
 #include "vga/vga.h"
 
-void Startup() {
-  ShowClock.store(0);                                                        // 1
-  SetVideoMode(0x13);                                                        // 2
-  ScreenMemory = pc::VideoMemory();                                          // 3
-  FrameBuffer = static_cast<uint8_t*>(pc::Allocate(kFrameBufferBytes));      // 4
-  ParticleArray = static_cast<Particle*>(pc::Allocate(kParticleCount * sizeof(Particle)));  // 5
-  CreateGlowBuffer(GlowSmall, 7, 20);                                        // 6
+void ResetClockAndScreen() {
+  ShowClock.store(0);
+  SetVideoMode(0x13);
+}
+
+void CreateShowBuffers() {
+  FrameBuffer = static_cast<uint8_t*>(pc::Allocate(kFrameBufferBytes));
+  ParticleArray = static_cast<Particle*>(pc::Allocate(kParticleCount * sizeof(Particle)));
+  CreateGlowBuffer(GlowSmall, 7, 20);
   CreateGlowBuffer(GlowMedium, 26, 60);
   CreateGlowBuffer(GlowScreen, 320, 200);
-  std::memset(GlowSmall.pixels + (GlowSmall.height - 1) * GlowSmall.width, 255,
-              size_t(GlowSmall.width));                                      // 7
-  std::memset(GlowScreen.pixels, 0, size_t(GlowScreen.width * GlowScreen.height));  // 8
+  // The flame burns from its fuel row from the start; the hill's fire waits for its seed.
+  std::memset(GlowSmall.pixels + (GlowSmall.height - 1) * GlowSmall.width, 255, size_t(GlowSmall.width));
+  std::memset(GlowScreen.pixels, 0, size_t(GlowScreen.width * GlowScreen.height));
   std::memset(GlowScreen.pixels + 199 * 320, 255, 320);
-  ReadPalette(MasterPalette);                                                // 9
-  LoadSpriteBank();                                                          // 10
-  BuildFireRamp();                                                           // 11
-  UploadPalette(MasterPalette);                                              // 12
-  BuildBlendTable();                                                         // 13
-  ShowModule.fileName = "KLUVENOR.AMD";                                      // 14
+}
+
+void ReadMasterPalette() { ReadPalette(MasterPalette); }
+
+void PrepareShowColours() {
+  BuildFireRamp();
+  UploadPalette(MasterPalette);
+  BuildBlendTable();
+}
+
+void LoadShowMusic() {
+  ShowModule.fileName = "KLUVENOR.AMD";
   LoadModule(ShowModule);
-  // 15: external-timer mode; a module that did not load is not played at all.
+  // A module that did not load is not played at all.
   if (ShowModule.loaded == 1) StartPlayer(ShowModule.data, ShowModule.playerState, 1);
-  InstallTimer(TimerInterrupt, 50.0);                                        // 16
+}
+
+void StartShowTimer() { InstallTimer(TimerInterrupt, 50.0); }
+
+void Startup() {
+  ResetClockAndScreen();
+  CreateShowBuffers();
+  ReadMasterPalette();
+  LoadSpriteBank();
+  PrepareShowColours();
+  LoadShowMusic();
+  StartShowTimer();
+}
+
+void ReleaseShowBuffers() {
+  for (GlowBuffer* glow : {&GlowSmall, &GlowMedium, &GlowScreen}) {
+    pc::Release(glow->pixels);
+    *glow = GlowBuffer{};
+  }
+  pc::Release(ParticleArray);
+  ParticleArray = nullptr;
+  pc::Release(FrameBuffer);
+  FrameBuffer = nullptr;
 }
 
 void Shutdown() {
-  SetVideoMode(0x03);  // 1: text mode; the music still plays until the timer is removed
-  RemoveTimer();       // 2
+  SetVideoMode(0x03);  // text mode; the music still plays until the timer is removed
+  RemoveTimer();
   if (ShowModule.loaded == 1) {
-    StopPlayer();            // 3
-    FreeModule(ShowModule);  // 4
+    StopPlayer();
+    FreeModule(ShowModule);
   }
 }
 

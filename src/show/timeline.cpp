@@ -61,7 +61,7 @@ void RunTimeline() {
     }
     DrawScene(FrameTime);
     UpdatePalette(FrameTime);
-    pc::CopyFrameToScreen(FrameBuffer);  // the 64000-byte copy into ScreenMemory
+    pc::CopyFrameToScreen(FrameBuffer);  // the 64000-byte copy into video memory
     LastFrameTime = FrameTime;
     // Both ways out come after the frame has been shown; any key but ESC is dropped.
     if (pc::KeyPressed() && pc::ReadKey() == kEscape) break;

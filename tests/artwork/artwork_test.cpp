@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "image/sprite_bank.h"
-#include "pc/pc.h"
+#include "pc/host.h"
 #include "pcxfile/pcx_file.h"
 #include "render/frame.h"
 #include "render/palette.h"

@@ -9,7 +9,7 @@
 #include "host/capture_host.h"
 #include "music/timer.h"
 #include "opl2/opl2.h"
-#include "pc/pc.h"
+#include "pc/host.h"
 #include "show/actors.h"
 #include "show/program.h"
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "pc/pc.h"
+#include "pc/host.h"
 #include "render/blend.h"
 #include "render/glow.h"
 #include "render/palette.h"

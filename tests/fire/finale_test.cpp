@@ -9,7 +9,7 @@
 
 #include "host/offline_host.h"
 #include "music/timer.h"
-#include "pc/pc.h"
+#include "pc/host.h"
 #include "render/glow.h"
 #include "render/render_support.h"
 #include "show/actors.h"

@@ -10,15 +10,10 @@
 #include "host/offline_host.h"
 #include "image/sprite_bank.h"
 #include "music/timer.h"
-#include "pc/pc.h"
+#include "pc/host.h"
 #include "render/blend.h"
-#include "render/frame.h"
-#include "render/glow.h"
-#include "render/palette.h"
-#include "render/particles.h"
-#include "render/render_support.h"
 #include "show/actors.h"
-#include "vga/vga.h"
+#include "show/program.h"
 
 namespace {
 
@@ -34,32 +29,22 @@ struct Shown {
 class ShowRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Start-up's steps, with one picture and without the music.
     pc::ResetMachine();
     ShowModule.loaded = 0;
-    SetVideoMode(0x13);
-    ScreenMemory = pc::VideoMemory();
-    FrameBuffer = frame_.data();
-    ParticleArray = particles_.data();
-    GlowSmall = small_.glow;
-    GlowMedium = medium_.glow;
-    GlowScreen = screen_.glow;
-    std::fill_n(&small_.at(19, 0), 7, 255);
-    std::fill_n(&screen_.at(199, 0), 320, 255);
-    ReadPalette(MasterPalette);
-    BuildFireRamp();
-    UploadPalette(MasterPalette);
-    BuildBlendTable();
+    ResetClockAndScreen();
+    CreateShowBuffers();
+    ReadMasterPalette();
     background_.assign(64000, kBackground);
     SpriteBank[1] = SpriteSlot{320, 200, background_.data()};
-    InstallTimer(TimerInterrupt, 50.0);
+    PrepareShowColours();
+    StartShowTimer();
   }
   void TearDown() override {
     pc::SetHost(nullptr);
     RemoveTimer();
     SpriteBank[1] = SpriteSlot{};
-    FrameBuffer = nullptr;
-    ParticleArray = nullptr;
-    GlowSmall = GlowMedium = GlowScreen = GlowBuffer{};
+    ReleaseShowBuffers();
   }
 
   std::vector<Shown> RunToTheEnd() {
@@ -84,12 +69,7 @@ class ShowRunTest : public ::testing::Test {
   }
 
   static constexpr uint8_t kBackground = 40;
-  std::vector<uint8_t> frame_ = std::vector<uint8_t>(kFrameBufferBytes);
   std::vector<uint8_t> background_;
-  std::vector<Particle> particles_ = std::vector<Particle>(kParticleCount);
-  TestGlow small_{7, 20};
-  TestGlow medium_{26, 60};
-  TestGlow screen_{320, 200};
 };
 
 TEST_F(ShowRunTest, BurstWhiteOutAndFinale) {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "image/sprite_bank.h"
-#include "pc/pc.h"
+#include "pc/host.h"
 #include "render/blend.h"
 #include "render/glow.h"
 #include "render/render_support.h"

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "image/picture_test_support.h"
-#include "pc/pc.h"
+#include "pc/host.h"
 
 namespace {
 

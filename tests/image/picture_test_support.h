@@ -13,7 +13,7 @@
 
 #include "image/pcx.h"
 #include "image/pcx_writer.h"
-#include "pc/pc.h"
+#include "pc/host.h"
 
 namespace pcxtest {
 

@@ -12,7 +12,7 @@
 #include "music/opl.h"
 #include "music/player.h"
 #include "opl2/opl2.h"
-#include "pc/pc.h"
+#include "pc/host.h"
 
 namespace {
 

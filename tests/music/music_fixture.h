@@ -21,7 +21,7 @@
 #include "music/player.h"
 #include "music/player_state.h"
 #include "opl2/opl2.h"
-#include "pc/pc.h"
+#include "pc/host.h"
 
 namespace musictest {
 

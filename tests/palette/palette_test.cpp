@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "pc/pc.h"
+#include "pc/host.h"
 #include "render/palette.h"
 #include "vga/vga.h"
 

@@ -7,7 +7,7 @@
 
 #include "opl2/opl2.h"
 #include "pc/machine_state.h"
-#include "pc/pc.h"
+#include "pc/host.h"
 
 TEST(ChipBusClockTest, AccessesWithoutRenderingStopAtALimit) {
   opl2::Chip chip;

@@ -1,7 +1,7 @@
 // The VGA DAC behind its ports and the BIOS default palette of mode 13h.
 #include <gtest/gtest.h>
 
-#include "pc/pc.h"
+#include "pc/host.h"
 #include "vga/vga.h"
 
 namespace {

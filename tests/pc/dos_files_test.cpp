@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "pc/pc.h"
+#include "pc/host.h"
 
 namespace fs = std::filesystem;
 

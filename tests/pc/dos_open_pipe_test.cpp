@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "pc/pc.h"
+#include "pc/host.h"
 
 namespace fs = std::filesystem;
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "pc/pc.h"
+#include "pc/host.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "pc/pc.h"
+#include "pc/host.h"
 #include "render/glow.h"
 #include "render/render_support.h"
 

@@ -12,15 +12,12 @@
 #include "host/offline_host.h"
 #include "image/sprite_bank.h"
 #include "music/timer.h"
-#include "pc/pc.h"
-#include "render/blend.h"
+#include "pc/host.h"
 #include "render/frame.h"
-#include "render/glow.h"
-#include "render/palette.h"
 #include "render/particles.h"
 #include "show/actors.h"
+#include "show/program.h"
 #include "show/scene.h"
-#include "vga/vga.h"
 
 // Every picture is a block whose first column has the colour of its slot number and whose
 // other columns have slot + 100, so a pixel tells which slot was drawn and whether mirrored.
@@ -75,42 +72,26 @@ class ShowMachine {
   ShowMachine() {
     pc::ResetMachine();
     pc::SetHaltHandler([](int code) { throw HaltCalled{code}; });
+    // Start-up's steps, with made-up pictures and without the music.
     ShowModule = Module{};
-    ShowClock.store(0);
-    SetVideoMode(0x13);
-    ScreenMemory = pc::VideoMemory();
-    FrameBuffer = static_cast<uint8_t*>(pc::Allocate(kFrameBufferBytes));
-    ParticleArray = static_cast<Particle*>(pc::Allocate(kParticleCount * sizeof(Particle)));
+    ResetClockAndScreen();
+    CreateShowBuffers();
     std::memset(ParticleArray, 0, kParticleCount * sizeof(Particle));
-    CreateGlowBuffer(GlowSmall, 7, 20);
-    CreateGlowBuffer(GlowMedium, 26, 60);
-    CreateGlowBuffer(GlowScreen, 320, 200);
-    std::memset(GlowSmall.pixels + 19 * 7, 255, 7);
-    std::memset(GlowScreen.pixels + 199 * 320, 255, 320);
-    ReadPalette(MasterPalette);
-    BuildFireRamp();
-    UploadPalette(MasterPalette);
-    BuildBlendTable();
+    ReadMasterPalette();
     ClearSpriteBank();
     for (int32_t slot = 1; slot <= 25; ++slot) {
       const PictureSize size = TestPictureSize(slot);
       SetPicture(slot, size.width, size.height);
     }
-    InstallTimer(TimerInterrupt, 50.0);
+    PrepareShowColours();
+    StartShowTimer();
   }
 
   ~ShowMachine() {
     RemoveTimer();
     pc::SetHost(nullptr);
     ClearSpriteBank();
-    for (GlowBuffer* glow : {&GlowSmall, &GlowMedium, &GlowScreen}) {
-      pc::Release(glow->pixels);
-      *glow = GlowBuffer{};
-    }
-    pc::Release(ParticleArray);
-    ParticleArray = nullptr;
-    pc::Release(FrameBuffer);
-    FrameBuffer = nullptr;
+    ReleaseShowBuffers();
     pc::SetHaltHandler(nullptr);
   }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "music/timer.h"
-#include "pc/pc.h"
+#include "pc/host.h"
 
 namespace {
 

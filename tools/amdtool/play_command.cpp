@@ -11,7 +11,7 @@
 #include "music/amd_format.h"
 #include "music/player_state.h"
 #include "music_commands.h"
-#include "pc/pc.h"
+#include "pc/host.h"
 #include "song_session.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "music/player_state.h"
 #include "music/timer.h"
 #include "opl2/opl2.h"
-#include "pc/pc.h"
+#include "pc/host.h"
 
 namespace amdtool {
 namespace {

@@ -4,7 +4,7 @@
 #include "command_line.h"
 #include "music_commands.h"
 #include "opl2/opl2.h"
-#include "pc/pc.h"
+#include "pc/host.h"
 #include "song_session.h"
 
 namespace {

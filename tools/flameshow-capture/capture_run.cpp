@@ -22,7 +22,7 @@
 #include "host/show_directory.h"
 #include "opl2/opl2.h"
 #include "music/timer.h"
-#include "pc/pc.h"
+#include "pc/host.h"
 #include "pending_output.h"
 #include "png_frames.h"
 #include "show/program.h"
