@@ -8,7 +8,7 @@
 namespace pc {
 namespace {
 std::function<void(std::string_view)> g_consoleSink;
-std::mutex g_keyLock;
+std::mutex g_keyLock;  // lock 5 of the order in machine_state.h: a leaf
 std::deque<uint8_t> g_keys;
 bool g_quit = false;
 }  // namespace

@@ -8,6 +8,18 @@
 
 namespace pc::detail {
 
+// The machine's five locks and their order. The interrupt lock comes first: it is held
+// while a handler runs, and the handler's port accesses take the chip lock or the timer
+// lock inside it, and raising the interrupt takes the wait lock inside it. The other four
+// are leaves: whoever holds one of them takes no other lock.
+//   1. InterruptLock()  (below; recursive, as code with interrupts disabled still sets vectors)
+//   2. ChipLock()       (below) the sound chip, its bus clock and its write count
+//   3. g_pitLock        (timer.cpp) interval timer channel 0
+//   4. g_waitLock       (timer.cpp) the count of raised interrupts, for waiting on them
+//   5. g_keyLock        (console.cpp) the keyboard queue and the quit request
+// A thread never waits for the interrupt lock while it holds one of the others, so
+// RunMachine lets go of the timer lock before it raises an interrupt.
+
 // Held by the main thread while interrupts are disabled and by the tick source while it
 // runs a handler, so "interrupts disabled" really keeps a tick out.
 std::recursive_mutex& InterruptLock();

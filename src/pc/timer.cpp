@@ -26,6 +26,8 @@ struct Pit {
   uint8_t command = 0x36;
 };
 
+// Locks 3 and 4 of the order in machine_state.h: leaves, taken alone or inside the
+// interrupt lock.
 std::mutex g_pitLock;
 Pit g_pit;
 std::atomic<uint64_t> g_interrupts{0};
