@@ -78,8 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pc::ResetMachine();
   Chip.Reset();
   pc::AttachOpl(&Chip);
-  OplPresent = 0;
-  DepthBits = 0;
+  ResetPlayerGlobals();
 
   Module module;
   module.fileName = "KLUVENOR.AMD";

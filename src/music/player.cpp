@@ -173,6 +173,11 @@ void UnhookTimer() {
 
 }  // namespace
 
+void ResetPlayerGlobals() {
+  OplPresent = 0;
+  DepthBits = 0;
+}
+
 void StartPlayer(const uint8_t* moduleData, uint8_t* playerState, uint8_t mode) {
   ModulePointer = moduleData;
   StatePointer = playerState;

@@ -13,3 +13,7 @@ extern uint8_t TimerMode;
 
 // The player's own interrupt 8 routine in internal-timer mode.
 void PlayerTimerInterrupt();
+
+// OplPresent and DepthBits back to their values when the program starts. Neither starting
+// nor stopping the player resets them; tests and tools that play more than once do.
+void ResetPlayerGlobals();

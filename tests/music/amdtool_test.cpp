@@ -130,7 +130,7 @@ TEST_F(AmdtoolTest, WritesListsTheStartAndEveryTickExactlyAsThePlayerWritesThem)
   module.fileName = "SONG.AMD";
   LoadModule(module);
   ASSERT_EQ(module.loaded, 1);
-  DepthBits = 0;
+  ResetPlayerGlobals();
   std::vector<std::tuple<int, int, int>> direct;
   int tick = 0;
   SetOplWriteObserver([&](uint8_t reg, uint8_t value) { direct.emplace_back(tick, reg, value); });

@@ -33,8 +33,7 @@ TEST(FuzzRegressions, FoundModulesPlayTheirTicks) {
     pc::SetShowDirectory(std::string(FLAMESHOW_SOURCE_DIR) + "/tests/music/fuzz_inputs");
     opl2::Chip chip;
     pc::AttachOpl(&chip);
-    OplPresent = 0;
-    DepthBits = 0;
+    ResetPlayerGlobals();
     Module module;
     module.fileName = input.file;
     LoadModule(module);

@@ -72,8 +72,7 @@ class PlayerTest : public ::testing::Test {
     dir_ = TempDirectory("music");
     pc::SetShowDirectory(dir_.string());
     pc::AttachOpl(&chip_);
-    OplPresent = 0;
-    DepthBits = 0;
+    ResetPlayerGlobals();
     SetOplWriteObserver([this](uint8_t reg, uint8_t value) { log_.emplace_back(reg, value); });
   }
   void TearDown() override {

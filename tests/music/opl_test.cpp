@@ -8,7 +8,6 @@ namespace musictest {
 namespace {
 
 TEST_F(PlayerTest, DetectionResetsEveryRegisterToASilentState) {
-  OplPresent = 0;
   DetectAndResetOpl();
   EXPECT_EQ(OplPresent, 1);
   ASSERT_EQ(log_.size(), 1u + 255u + 1u);
@@ -26,7 +25,6 @@ TEST_F(PlayerTest, DetectionResetsEveryRegisterToASilentState) {
 
 TEST_F(PlayerTest, WithoutAChipNothingIsResetAndTheTickStaysIdle) {
   pc::AttachOpl(nullptr);  // port 388h reads FFh: the timer flag bit 6 is set
-  OplPresent = 0;
   Load(EmptySong());
   Start();
   EXPECT_EQ(OplPresent, 0);
@@ -43,7 +41,6 @@ TEST_F(PlayerTest, WithoutAChipNothingIsResetAndTheTickStaysIdle) {
 
 TEST_F(PlayerTest, StartingWithoutAChipWritesOnlyTheDetectionPreset) {
   pc::AttachOpl(nullptr);
-  OplPresent = 0;
   Load(EmptySong());
   log_.clear();
   StartPlayer(module_.data, module_.playerState, 1);

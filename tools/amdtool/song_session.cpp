@@ -98,7 +98,7 @@ PassTiming MeasurePass(Module& module) {
   pc::ResetMachine();
   opl2::Chip chip;
   pc::AttachOpl(&chip);
-  DepthBits = 0;
+  ResetPlayerGlobals();
   StartPlayer(module.data, module.playerState, 1);
   const PlayerState& state = StateOf(module.playerState);
   std::unordered_map<uint32_t, uint64_t> firstPlayed;
@@ -121,13 +121,13 @@ PassTiming MeasurePass(Module& module) {
   }
   pc::AttachOpl(nullptr);
   pc::ResetMachine();
-  DepthBits = 0;
+  ResetPlayerGlobals();
   return timing;
 }
 
 void BeginSession(Module& module, uint64_t endTick) {
   pc::ResetMachine();
-  DepthBits = 0;  // as when the program starts
+  ResetPlayerGlobals();  // as when the program starts
   g_module = &module;
   g_endTick = endTick;
   g_ticks = 0;
