@@ -1,18 +1,9 @@
-// The show's usable colours, from the virtual PC's VGA default palette.
+// The show's usable colours, from the VGA default palette.
 #include "pcxfile/show_colours.h"
 
 #include <cstring>
 
-#include "pc/host.h"
-
 namespace pcxfile {
-
-std::array<uint8_t, 768> VgaDefaultPalette() {
-  pc::SetBiosVideoMode(0x13);
-  std::array<uint8_t, 768> palette;
-  std::memcpy(palette.data(), pc::DacEntries(), palette.size());
-  return palette;
-}
 
 std::array<uint8_t, 768> ShowFilePalette(const std::array<uint8_t, 768>& vgaDefault) {
   std::array<uint8_t, 768> palette;

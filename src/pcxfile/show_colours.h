@@ -11,14 +11,11 @@ constexpr uint8_t kTransparentIndex = 255;
 constexpr int kFirstShowColour = 1;
 constexpr int kLastShowColour = 127;
 
-// The palette the adapter sets for mode 13h (6-bit components), taken from the virtual PC:
-// this switches its video mode to 13h.
-std::array<uint8_t, 768> VgaDefaultPalette();
-
 // Widens a 6-bit DAC value so that shifting it right by 2 gives the same value back.
 constexpr uint8_t Expand6To8(uint8_t v) { return uint8_t((v << 2) | (v >> 4)); }
 
-// The palette block of the show's picture files: the VGA default palette widened to 8 bits,
+// The palette block of the show's picture files: the VGA default palette (pc/default_palette.h)
+// widened to 8 bits,
 // entry 255 (transparent) a loud magenta that other programs show plainly.
 std::array<uint8_t, 768> ShowFilePalette(const std::array<uint8_t, 768>& vgaDefault);
 

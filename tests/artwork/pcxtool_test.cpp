@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/default_palette.h"
 #include "pcxfile/pcx_file.h"
 #include "pcxfile/png_file.h"
 #include "pcxfile/show_colours.h"
@@ -57,7 +58,7 @@ class PcxTool : public ::testing::Test {
 
 // A picture of show colours with transparent pixels, long runs and an odd width.
 pcxfile::RgbaImage ShowColourPicture(int width, int height) {
-  const auto palette = pcxfile::ShowFilePalette(pcxfile::VgaDefaultPalette());
+  const auto palette = pcxfile::ShowFilePalette(pc::BiosDefaultPalette());
   pcxfile::RgbaImage image{width, height, std::vector<uint8_t>(size_t(width * height) * 4)};
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {

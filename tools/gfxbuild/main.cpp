@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "pc/default_palette.h"
 #include "pcxfile/pcx_file.h"
 #include "pcxfile/show_colours.h"
 #include "pixel_map.h"
@@ -36,7 +37,7 @@ std::string WritePicture(const PixelMap& map, const std::string& outPath) {
   picture.width = map.width;
   picture.height = map.height;
   picture.pixels = map.pixels;
-  picture.palette = pcxfile::ShowFilePalette(DefaultPalette());
+  picture.palette = pcxfile::ShowFilePalette(pc::BiosDefaultPalette());
   picture.hasPalette = true;
   const std::vector<uint8_t> bytes = pcxfile::EncodePcx(picture);
   if (bytes.empty()) return "cannot encode a " + std::to_string(map.width) + " x " + std::to_string(map.height) + " picture";

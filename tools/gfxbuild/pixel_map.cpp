@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "pc/default_palette.h"
 #include "pcxfile/show_colours.h"
 
 namespace {
@@ -27,11 +28,6 @@ bool ReadLines(const std::string& path, std::vector<std::string>* lines) {
 
 }  // namespace
 
-const std::array<uint8_t, 768>& DefaultPalette() {
-  static const std::array<uint8_t, 768> palette = pcxfile::VgaDefaultPalette();
-  return palette;
-}
-
 std::string AddLegendEntry(Legend* legend, char symbol, const std::string& value, const std::string& name) {
   int colour;
   if (value == "-") {
@@ -44,7 +40,7 @@ std::string AddLegendEntry(Legend* legend, char symbol, const std::string& value
       used = 0;
     }
     if (used != value.size()) return "colour '" + value + "' is not a number or '-'";
-    if (!pcxfile::IsCanonicalShowColour(DefaultPalette(), colour)) {
+    if (!pcxfile::IsCanonicalShowColour(pc::BiosDefaultPalette(), colour)) {
       return "colour " + value +
              " is not one of the show colours (the lowest entry of 1..127 of the VGA default palette with its value)";
     }

@@ -20,9 +20,6 @@ struct PixelMap {
   std::vector<uint8_t> pixels;  // file colours, 255 transparent
 };
 
-// The VGA default palette (6-bit) that legend colours are checked against.
-const std::array<uint8_t, 768>& DefaultPalette();
-
 // Legend lines: "<char> <index or -> [name]"; '#' starts a comment line. Returns "" or an
 // error message naming the file and line.
 std::string LoadLegend(const std::string& path, Legend* legend);

@@ -28,6 +28,7 @@
 #include <sstream>
 #include <vector>
 
+#include "pc/default_palette.h"
 #include "pcxfile/show_colours.h"
 
 namespace {
@@ -204,7 +205,7 @@ class Painter {
     }
     if (!s.empty() && std::all_of(s.begin(), s.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
       const int v = Int(s);
-      if (pcxfile::IsCanonicalShowColour(DefaultPalette(), v)) return v;
+      if (pcxfile::IsCanonicalShowColour(pc::BiosDefaultPalette(), v)) return v;
     }
     if (error_.empty()) error_ = "'" + s + "' is not a colour of the legend or a show colour";
     return 0;

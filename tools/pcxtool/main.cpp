@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/default_palette.h"
 #include "pcxfile/pcx_file.h"
 #include "pcxfile/png_file.h"
 #include "pcxfile/show_colours.h"
@@ -76,7 +77,7 @@ int Info(const std::string& path) {
 
   // What the show makes of the colours: each file colour becomes the nearest entry of the
   // VGA default palette among 1..254; entries 128..254 then turn into fire colours.
-  std::memcpy(MasterPalette, pcxfile::VgaDefaultPalette().data(), 768);
+  std::memcpy(MasterPalette, pc::BiosDefaultPalette().data(), 768);
   size_t counts[256] = {};
   for (uint8_t v : picture.pixels) ++counts[v];
   int used = 0;
@@ -140,7 +141,7 @@ int FromPng(const std::string& in, const std::string& out, const uint8_t* key) {
   pcxfile::Picture picture;
   picture.width = image.width;
   picture.height = image.height;
-  picture.palette = pcxfile::ShowFilePalette(pcxfile::VgaDefaultPalette());
+  picture.palette = pcxfile::ShowFilePalette(pc::BiosDefaultPalette());
   picture.hasPalette = true;
   picture.pixels.resize(size_t(image.width) * size_t(image.height));
   size_t changed = 0;
