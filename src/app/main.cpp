@@ -1,7 +1,7 @@
 // flameshow: the show in a window with its music. It takes no options; arguments are ignored.
 #include <cstdio>
 
-#include "host/sdl_host.h"
+#include "host_sdl/sdl_host.h"
 #include "host/show_directory.h"
 #include "pc/host.h"
 #include "show/program.h"

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "command_line.h"
-#include "host/sdl_host.h"
+#include "host_sdl/sdl_host.h"
 #include "music/amd_format.h"
 #include "music/player_state.h"
 #include "music_commands.h"

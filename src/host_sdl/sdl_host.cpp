@@ -1,5 +1,5 @@
 // The real-time host: SDL2 window, keyboard and sound device.
-#include "host/sdl_host.h"
+#include "host_sdl/sdl_host.h"
 
 #include <SDL.h>
 
