@@ -14,8 +14,8 @@
 #include "music/player.h"
 #include "opl2/opl2.h"
 #include "pc/host.h"
-#include "song_pack.h"
-#include "song_text.h"
+#include "songtext/song_pack.h"
+#include "songtext/song_text.h"
 
 namespace {
 

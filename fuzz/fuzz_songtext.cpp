@@ -8,8 +8,8 @@
 
 #include "fuzz_support.h"
 #include "music/module.h"
-#include "song_pack.h"
-#include "song_text.h"
+#include "songtext/song_pack.h"
+#include "songtext/song_text.h"
 
 namespace {
 

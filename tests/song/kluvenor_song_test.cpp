@@ -6,8 +6,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "song_pack.h"
-#include "song_text.h"
+#include "songtext/song_pack.h"
+#include "songtext/song_text.h"
 
 namespace {
 

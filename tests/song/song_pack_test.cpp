@@ -1,13 +1,13 @@
 // The AMD packer: the byte layout it writes, the modules it refuses to read, and round trips
 // of generated songs through module bytes and text.
-#include "song_pack.h"
+#include "songtext/song_pack.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "song/song_generator.h"
-#include "song_text.h"
+#include "songtext/song_text.h"
 
 namespace {
 

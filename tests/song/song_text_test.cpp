@@ -1,11 +1,11 @@
 // The song text: where and how problems are reported, the loose forms the reader accepts, and
 // the printed form of cells and instruments.
-#include "song_text.h"
+#include "songtext/song_text.h"
 
 #include <gtest/gtest.h>
 
 #include "song/song_generator.h"
-#include "song_pack.h"
+#include "songtext/song_pack.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "song_pack.h"
-#include "song_text.h"
+#include "songtext/song_pack.h"
+#include "songtext/song_text.h"
 
 namespace {
 

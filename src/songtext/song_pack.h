@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "song_model.h"
+#include "songtext/song_model.h"
 
 namespace song {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "song_model.h"
+#include "songtext/song_model.h"
 
 namespace song {
 

@@ -1,6 +1,6 @@
 // Reading and printing the song text: header lines, instruments with their register bytes,
 // the order list and patterns written as rows of nine cells.
-#include "song_text.h"
+#include "songtext/song_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,7 +8,7 @@
 #include <map>
 #include <optional>
 
-#include "song_pack.h"
+#include "songtext/song_pack.h"
 
 namespace song {
 namespace {

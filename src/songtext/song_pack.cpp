@@ -1,6 +1,6 @@
 // Packing a song into an AMD module and reading one back: fixed header, instrument records,
 // order list, pattern table and the packed tracks with their skip items.
-#include "song_pack.h"
+#include "songtext/song_pack.h"
 
 #include "music/amd_format.h"
 
