@@ -15,7 +15,7 @@
 #include "host_web/page.h"
 #include "host_web/web_host.h"
 #include "music/timer.h"
-#include "pc/pc.h"
+#include "pc/host.h"
 #include "show/program.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "audio/resampler.h"
 #include "opl2/opl2.h"
-#include "pc/pc.h"
+#include "pc/host.h"
 
 class WebHost : public pc::Host {
  public:
