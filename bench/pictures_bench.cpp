@@ -22,26 +22,21 @@ namespace fs = std::filesystem;
 namespace {
 
 struct PictureSize {
-  const char* name;
   int width, height;
 };
 
-// The background and sprites of roughly the show's sizes.
-constexpr PictureSize kPictures[25] = {
-    {"HINTER~2.PCX", 320, 200}, {"CURRY1.PCX", 32, 48},   {"CURRY2.PCX", 32, 48},   {"CURRY3.PCX", 32, 48},
-    {"CURRY4.PCX", 32, 48},     {"CURRY5.PCX", 32, 48},   {"CURRY6.PCX", 32, 48},   {"CURRY7.PCX", 32, 48},
-    {"CURRY8.PCX", 32, 48},     {"DONUT1.PCX", 40, 32},   {"DONUT2.PCX", 40, 32},   {"DONUT3.PCX", 40, 32},
-    {"FALL1.PCX", 40, 32},      {"WOLKE1.PCX", 80, 30},   {"WOLKE2.PCX", 60, 24},   {"FLUGI1.PCX", 56, 24},
-    {"FLUGI2.PCX", 56, 24},     {"FLUGPAP1.PCX", 56, 24}, {"FLUGPAP2.PCX", 56, 24}, {"FLUGSKY1.PCX", 56, 24},
-    {"FLUGSKY2.PCX", 56, 24},   {"FLUBRUC1.PCX", 64, 40}, {"FLUBRUC2.PCX", 64, 40}, {"PANIC1.PCX", 40, 40},
-    {"PANIC2.PCX", 40, 40},
+// The background and sprites of roughly the show's sizes, by slot.
+constexpr PictureSize kPictureSizes[kSpriteSlotCount + 1] = {
+    {0, 0},   {320, 200}, {32, 48}, {32, 48}, {32, 48}, {32, 48}, {32, 48}, {32, 48}, {32, 48},
+    {32, 48}, {40, 32},   {40, 32}, {40, 32}, {40, 32}, {80, 30}, {60, 24}, {56, 24}, {56, 24},
+    {56, 24}, {56, 24},   {56, 24}, {56, 24}, {64, 40}, {64, 40}, {40, 40}, {40, 40},
 };
 
 bool HasAllPictures(const std::string& directory) {
   pc::SetShowDirectory(directory);
   std::string path;
-  for (const PictureSize& p : kPictures) {
-    if (pc::ResolveDosPath(std::string("GFX\\") + p.name, &path) != 0) return false;
+  for (int32_t slot = 1; slot <= kSpriteSlotCount; ++slot) {
+    if (pc::ResolveDosPath(SpriteFiles[slot], &path) != 0) return false;
   }
   return true;
 }
@@ -50,13 +45,14 @@ bool HasAllPictures(const std::string& directory) {
 std::string GeneratePictures() {
   const fs::path root = fs::temp_directory_path() / ("flameshow-bench-pictures-" + std::to_string(::getpid()));
   uint32_t noise = 1;
-  for (const PictureSize& p : kPictures) {
+  for (int32_t slot = 1; slot <= kSpriteSlotCount; ++slot) {
+    const PictureSize& p = kPictureSizes[slot];
     auto pixel = [&](int x, int y) {
       noise = noise * 1103515245u + 12345u;
       if ((noise >> 28) == 0) return uint8_t(noise >> 16);
       return uint8_t(p.width == 320 ? y / 4 : (x / 6 + y / 5) % 16 == 0 ? 255 : 20 + (x + y) % 40);
     };
-    pcxtest::WritePcx(root / "GFX" / p.name, pcxtest::MakePicture(p.width, p.height, pixel));
+    pcxtest::WritePcx(root / "GFX" / SpritePictureName(slot), pcxtest::MakePicture(p.width, p.height, pixel));
   }
   return root.string();
 }

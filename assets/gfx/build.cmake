@@ -5,15 +5,15 @@ set(gfx_source_dir ${CMAKE_CURRENT_LIST_DIR})
 set(gfx_output_dir ${FLAMESHOW_DATA_DIR}/GFX)
 set(gfx_legend ${gfx_source_dir}/colours.txt)
 
-set(gfx_sprites CURRY1 CURRY2 CURRY3 CURRY4 CURRY5 CURRY6 CURRY7 CURRY8
-                DONUT1 DONUT2 DONUT3 FALL1 WOLKE1 WOLKE2
-                FLUGI1 FLUGI2 FLUGPAP1 FLUGPAP2 FLUGSKY1 FLUGSKY2 FLUBRUC1 FLUBRUC2
-                PANIC1 PANIC2)
-
+# Every pixel map sprites/<name>.txt becomes GFX/<NAME>.PCX. Which slot shows which file is
+# the sprite bank's own list (SpriteFiles in src/image/sprite_bank.cpp); the artwork test
+# checks that every file it names is built.
+file(GLOB gfx_sprite_sources CONFIGURE_DEPENDS ${gfx_source_dir}/sprites/*.txt)
+list(SORT gfx_sprite_sources)
 set(gfx_outputs)
-foreach(name ${gfx_sprites})
-  string(TOLOWER ${name} source_name)
-  set(source ${gfx_source_dir}/sprites/${source_name}.txt)
+foreach(source ${gfx_sprite_sources})
+  get_filename_component(source_name ${source} NAME_WE)
+  string(TOUPPER ${source_name} name)
   set(output ${gfx_output_dir}/${name}.PCX)
   add_custom_command(
     OUTPUT ${output}
@@ -38,10 +38,14 @@ list(APPEND gfx_outputs ${gfx_background})
 
 add_custom_target(gfx ALL DEPENDS ${gfx_outputs})
 
-# Composites of the built pictures at their places in the script, for checking by eye:
+# The built pictures at their places in the show, for checking by eye: frames of the show
+# itself from the capture clock, and a sheet of every picture enlarged.
 # cmake --build <dir> --target gfx_preview, then look at <dir>/gfx-preview/*.png.
+set(gfx_preview_dir ${CMAKE_BINARY_DIR}/gfx-preview)
 add_custom_target(gfx_preview
-  COMMAND gfxbuild preview ${gfx_output_dir} ${CMAKE_BINARY_DIR}/gfx-preview
-  DEPENDS gfx
-  COMMENT "Drawing the picture previews into ${CMAKE_BINARY_DIR}/gfx-preview"
+  COMMAND ${CMAKE_COMMAND} -DCAPTURE=$<TARGET_FILE:flameshow-capture> -DDATA=${FLAMESHOW_DATA_DIR}
+          -DOUT=${gfx_preview_dir} -P ${gfx_source_dir}/preview.cmake
+  COMMAND gfxbuild sheet ${gfx_preview_dir}/sprites.png ${gfx_outputs}
+  DEPENDS gfx song_module flameshow-capture gfxbuild
+  COMMENT "Writing the picture previews into ${gfx_preview_dir}"
   VERBATIM)

@@ -12,14 +12,13 @@
 #include "render/frame.h"
 #include "render/palette.h"
 
-SpriteSlot SpriteBank[26];
+SpriteSlot SpriteBank[kSpriteSlotCount + 1];
 
 namespace {
-
-constexpr int32_t kSlotCount = 25;
 constexpr int32_t kLargestSlotBytes = 65535;
+}  // namespace
 
-const char* const kSpriteFiles[kSlotCount + 1] = {
+const char* const SpriteFiles[kSpriteSlotCount + 1] = {
     nullptr,
     "GFX\\HINTER~2.PCX",
     "GFX\\CURRY1.PCX",
@@ -48,14 +47,19 @@ const char* const kSpriteFiles[kSlotCount + 1] = {
     "GFX\\PANIC2.PCX",
 };
 
-}  // namespace
+std::string_view SpritePictureName(int32_t slot) {
+  assert(slot >= 1 && slot <= kSpriteSlotCount);
+  std::string_view file = SpriteFiles[slot];
+  file.remove_prefix(file.find('\\') + 1);
+  return file;
+}
 
 void LoadSpriteBank() {
-  for (int32_t slot = 1; slot <= kSlotCount; ++slot) LoadSprite(slot, kSpriteFiles[slot]);
+  for (int32_t slot = 1; slot <= kSpriteSlotCount; ++slot) LoadSprite(slot, SpriteFiles[slot]);
 }
 
 void LoadSprite(int32_t slot, std::string_view fileName) {
-  assert(slot >= 1 && slot <= kSlotCount);
+  assert(slot >= 1 && slot <= kSpriteSlotCount);
   uint8_t palette[768] = {};
   LoadPcx(FrameBuffer, palette, fileName, 0);
 
@@ -98,7 +102,7 @@ void LoadSprite(int32_t slot, std::string_view fileName) {
 // Clipping per row and per pixel, done as one visible range of rows and of columns. The
 // ranges are worked out in 64 bits so that far-off positions cannot overflow.
 void DrawSprite(int32_t slot, int32_t x, int32_t y, int32_t mirror) {
-  assert(slot >= 0 && slot <= kSlotCount);
+  assert(slot >= 0 && slot <= kSpriteSlotCount);
   if (mirror != 0 && mirror != 1) return;
   const SpriteSlot& sprite = SpriteBank[slot];
   const int32_t w = sprite.width;

@@ -11,7 +11,14 @@ struct SpriteSlot {
 };
 
 // Slots 1..25 (entry 0 unused); slot 1 is the 320 x 200 background.
-extern SpriteSlot SpriteBank[26];
+constexpr int32_t kSpriteSlotCount = 25;
+extern SpriteSlot SpriteBank[kSpriteSlotCount + 1];
+// Each slot's picture file as the show opens it ("GFX\HINTER~2.PCX" for slot 1; entry 0 is
+// unused). The one list of the show's pictures: tools and tests take it from here.
+extern const char* const SpriteFiles[kSpriteSlotCount + 1];
+// The file's name without its folder ("HINTER~2.PCX"), for code that makes or reads the
+// pictures on the host.
+std::string_view SpritePictureName(int32_t slot);
 
 // Loads slots 1..25 from their files under GFX\, in slot order, through the FrameBuffer.
 void LoadSpriteBank();

@@ -4,15 +4,16 @@
 
 #include <cmath>
 
+#include "render/angles.h"
 #include "render/palette.h"
 
 uint8_t BlendTable[128][256];
 
 void BuildBlendTable() {
   for (int32_t level = 0; level < 128; ++level) {
-    // The show turns degrees into radians with 0.0174 everywhere, so level 127 stops at
-    // 1.566 rather than a quarter turn; the table must carry exactly those weights.
-    const double theta = double(level) / 127.0 * 90.0 * 0.0174;
+    // With the show's degree factor level 127 stops at 1.566 rather than a quarter turn;
+    // the table must carry exactly those weights.
+    const double theta = double(level) / 127.0 * 90.0 * kRadiansPerDegree;
     const double tintWeight = std::sin(theta);
     const double underWeight = 1.0 - tintWeight;
     const uint8_t* tint = &MasterPalette[3 * (128 + level)];

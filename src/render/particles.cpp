@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "pc/pc.h"
+#include "render/angles.h"
 #include "render/glow.h"
 
 Particle* ParticleArray = nullptr;
@@ -18,8 +19,7 @@ void InitParticles() {
     const int32_t r = int32_t(pc::Random(1001));
     const int32_t speed = ((r - 500) * 64) / 200;
     const int32_t angle = int32_t(pc::Random(360));
-    // 0.0174 is the show's degree-to-radian factor; the burst's shape depends on it.
-    const double radians = angle * 0.0174;
+    const double radians = angle * kRadiansPerDegree;
     particle.vx = int16_t(std::round(speed * std::sin(radians)));
     // A push of one pixel per tick upwards on top of the burst's own speed.
     particle.vy = int16_t(std::round(speed * std::cos(radians) - 64.0));

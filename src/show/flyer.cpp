@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "image/sprite_bank.h"
+#include "render/angles.h"
 #include "show/actors.h"
 #include "show/scene.h"
 
@@ -27,10 +28,10 @@ void DrawFlyer(int32_t firstSlot, int32_t frameTime) {
 }  // namespace
 
 int32_t BobOffset(int32_t frameTime) {
-  // The degree-to-radian factor is 0.0174, not pi/180: the bob's phase drifts with it
-  // (at 113 the bob is 1, where pi/180 would give 2). The product wraps like a 32-bit int.
+  // The bob's phase drifts with the show's degree factor (at 113 the bob is 1, where pi/180
+  // would give 2). The product wraps like a 32-bit int.
   const int32_t degrees = int32_t(uint32_t(frameTime) * 10u);
-  return int32_t(std::round(std::sin(double(degrees) * 0.0174) * 2.0));
+  return int32_t(std::round(std::sin(double(degrees) * kRadiansPerDegree) * 2.0));
 }
 
 void SetupFlyer() {

@@ -18,13 +18,8 @@ struct HaltCalled {
   int code;
 };
 
-const char* const kFiles[26] = {nullptr,        "HINTER~2", "CURRY1",   "CURRY2",   "CURRY3",  "CURRY4",  "CURRY5",
-                                "CURRY6",       "CURRY7",   "CURRY8",   "DONUT1",   "DONUT2",  "DONUT3",  "FALL1",
-                                "WOLKE1",       "WOLKE2",   "FLUGI1",   "FLUGI2",   "FLUGPAP1", "FLUGPAP2", "FLUGSKY1",
-                                "FLUGSKY2",     "FLUBRUC1", "FLUBRUC2", "PANIC1",   "PANIC2"};
-
 pcxfile::Picture ReadBuilt(int slot) {
-  const std::string path = std::string(FLAMESHOW_DATA_DIR) + "/GFX/" + kFiles[slot] + ".PCX";
+  const std::string path = std::string(FLAMESHOW_DATA_DIR) + "/GFX/" + std::string(SpritePictureName(slot));
   std::vector<uint8_t> bytes;
   pcxfile::Picture picture;
   std::string error = pcxfile::ReadWholeFile(path, &bytes);
@@ -64,12 +59,12 @@ TEST_F(ShowLoader, NoPictureColourTurnsIntoAFireColour) {
   }
   for (int slot = 1; slot <= 25; ++slot) {
     const SpriteSlot& sprite = SpriteBank[slot];
-    ASSERT_GT(sprite.width * sprite.height, 0) << kFiles[slot];
+    ASSERT_GT(sprite.width * sprite.height, 0) << SpriteFiles[slot];
     int fire = 0;
     for (int32_t p = 0; p < sprite.width * sprite.height; ++p) {
       if (sprite.pixels[p] >= 128 && sprite.pixels[p] <= 254) ++fire;
     }
-    EXPECT_EQ(fire, 0) << kFiles[slot] << ": pixels mapped into the fire ramp (128..254)";
+    EXPECT_EQ(fire, 0) << SpriteFiles[slot] << ": pixels mapped into the fire ramp (128..254)";
   }
   EXPECT_EQ(SpriteBank[1].width, 320);
   EXPECT_EQ(SpriteBank[1].height, 200);
@@ -80,9 +75,9 @@ TEST(BuiltPictures, FilesAreVersion5WithPaletteAndNoFileColourZero) {
   pc::SetBiosVideoMode(0x13);
   for (int slot = 1; slot <= 25; ++slot) {
     const pcxfile::Picture picture = ReadBuilt(slot);
-    EXPECT_TRUE(picture.hasPalette) << kFiles[slot];
+    EXPECT_TRUE(picture.hasPalette) << SpriteFiles[slot];
     for (uint8_t v : picture.pixels) {
-      ASSERT_TRUE((v >= 1 && v <= 127) || v == 255) << kFiles[slot] << " uses file colour " << int(v);
+      ASSERT_TRUE((v >= 1 && v <= 127) || v == 255) << SpriteFiles[slot] << " uses file colour " << int(v);
     }
     // The palette block widens 6-bit values so that the loader's shift by 2 gives them back.
     for (int k = 1; k <= 127; ++k) {
@@ -97,17 +92,17 @@ TEST(BuiltPictures, SpritesFitTheirPlacesInTheScript) {
   for (int slot = 2; slot <= 25; ++slot) {
     const pcxfile::Picture& s = bank[size_t(slot)];
     for (int r = 0; r < s.height; ++r) {
-      ASSERT_EQ(s.pixels[size_t(r * s.width + s.width - 1)], 255) << kFiles[slot] << ": the last column is never shown";
+      ASSERT_EQ(s.pixels[size_t(r * s.width + s.width - 1)], 255) << SpriteFiles[slot] << ": the last column is never shown";
     }
   }
   // The walker's pictures share one height, so its feet stay on the ground line.
-  for (int slot = 3; slot <= 9; ++slot) EXPECT_EQ(bank[size_t(slot)].height, bank[2].height) << kFiles[slot];
+  for (int slot = 3; slot <= 9; ++slot) EXPECT_EQ(bank[size_t(slot)].height, bank[2].height) << SpriteFiles[slot];
   // A donut rests at x 285 and must fit in the frame.
-  for (int slot : {10, 11, 12, 13, 24, 25}) EXPECT_LE(285 + bank[size_t(slot)].width, 320) << kFiles[slot];
+  for (int slot : {10, 11, 12, 13, 24, 25}) EXPECT_LE(285 + bank[size_t(slot)].width, 320) << SpriteFiles[slot];
   // The flyers are drawn with their top at y -10 (+-2): their top 10 rows stay empty.
   for (int slot = 16; slot <= 21; ++slot) {
     const pcxfile::Picture& s = bank[size_t(slot)];
-    for (int p = 0; p < 10 * s.width; ++p) ASSERT_EQ(s.pixels[size_t(p)], 255) << kFiles[slot];
+    for (int p = 0; p < 10 * s.width; ++p) ASSERT_EQ(s.pixels[size_t(p)], 255) << SpriteFiles[slot];
   }
 }
 

@@ -8,19 +8,14 @@
 #include <string>
 
 #include "image/pcx_writer.h"
+#include "image/sprite_bank.h"
 
 namespace capturetest {
-
-inline const char* const kPictureNames[25] = {
-    "HINTER~2.PCX", "CURRY1.PCX",   "CURRY2.PCX",   "CURRY3.PCX",   "CURRY4.PCX",   "CURRY5.PCX",   "CURRY6.PCX",
-    "CURRY7.PCX",   "CURRY8.PCX",   "DONUT1.PCX",   "DONUT2.PCX",   "DONUT3.PCX",   "FALL1.PCX",    "WOLKE1.PCX",
-    "WOLKE2.PCX",   "FLUGI1.PCX",   "FLUGI2.PCX",   "FLUGPAP1.PCX", "FLUGPAP2.PCX", "FLUGSKY1.PCX", "FLUGSKY2.PCX",
-    "FLUBRUC1.PCX", "FLUBRUC2.PCX", "PANIC1.PCX",   "PANIC2.PCX"};
 
 // Writes the made-up pictures into `folder`/GFX: the background 320 x 200 with bands of
 // colour, the others small blocks with a transparent border.
 inline void WriteMadeUpShow(const std::filesystem::path& folder) {
-  for (int slot = 1; slot <= 25; ++slot) {
+  for (int32_t slot = 1; slot <= kSpriteSlotCount; ++slot) {
     const int width = slot == 1 ? 320 : 12 + slot;
     const int height = slot == 1 ? 200 : 8 + slot / 2;
     pcxtest::PcxFile file = pcxtest::MakePicture(width, height, [slot](int x, int y) {
@@ -28,14 +23,14 @@ inline void WriteMadeUpShow(const std::filesystem::path& folder) {
       return uint8_t(x == 0 || y == 0 ? 0 : 10 + (slot * 7 + x + y) % 100);
     });
     for (int i = 0; i < 768; ++i) file.palette[size_t(i)] = uint8_t((i * 37 + slot) % 256);
-    pcxtest::WritePcx(folder / "GFX" / kPictureNames[slot - 1], file);
+    pcxtest::WritePcx(folder / "GFX" / SpritePictureName(slot), file);
   }
 }
 
 // True if `folder`/GFX holds all 25 pictures.
 inline bool HoldsAllPictures(const std::filesystem::path& folder) {
-  for (const char* name : kPictureNames) {
-    if (!std::filesystem::is_regular_file(folder / "GFX" / name)) return false;
+  for (int32_t slot = 1; slot <= kSpriteSlotCount; ++slot) {
+    if (!std::filesystem::is_regular_file(folder / "GFX" / SpritePictureName(slot))) return false;
   }
   return true;
 }

@@ -242,7 +242,7 @@ TEST(CaptureTool, ShowStoppingDuringStartUpLeavesNothingBehind) {
   ScratchFolder folder("stopped");
   // The background is there, the next picture is not: the show stops with its message.
   WriteMadeUpShow(folder.Path() / "show");
-  fs::remove(folder.Path() / "show/GFX" / kPictureNames[1]);
+  fs::remove(folder.Path() / "show/GFX" / SpritePictureName(2));
   const auto before = Listing(folder.Path());
   const ToolRun run = RunTool({"--data", folder / "show", "--frames", folder / "f", "--video", folder / "v.y4m",
                                "--audio", folder / "a.wav", "--rate", "native"});

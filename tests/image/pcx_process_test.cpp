@@ -9,6 +9,7 @@
 #include <string>
 
 #include "image/pcx_writer.h"
+#include "image/sprite_bank.h"
 
 namespace fs = std::filesystem;
 
@@ -88,13 +89,9 @@ TEST_F(PcxProcessTest, MessagesAndExitCodes) {
 }
 
 TEST_F(PcxProcessTest, SpriteBankLoadsAllTwentyFivePictures) {
-  const char* const names[] = {"HINTER~2", "CURRY1",   "CURRY2",   "CURRY3",   "CURRY4",   "CURRY5",  "CURRY6",
-                               "CURRY7",   "CURRY8",   "DONUT1",   "DONUT2",   "DONUT3",   "FALL1",   "WOLKE1",
-                               "WOLKE2",   "FLUGI1",   "FLUGI2",   "FLUGPAP1", "FLUGPAP2", "FLUGSKY1", "FLUGSKY2",
-                               "FLUBRUC1", "FLUBRUC2", "PANIC1",   "PANIC2"};
-  for (const char* name : names) {
+  for (int32_t slot = 1; slot <= kSpriteSlotCount; ++slot) {
     // Lower-case names on disk: DOS names match whatever the case.
-    std::string file = std::string(name) + ".pcx";
+    std::string file(SpritePictureName(slot));
     for (char& ch : file) ch = char(std::tolower(static_cast<unsigned char>(ch)));
     pcxtest::WritePcx(root_ / "GFX" / file, MakePicture(16, 16, Pattern));
   }

@@ -143,20 +143,14 @@ TEST_F(SpriteBankTest, RefusesWindowsItCannotHoldAndFilesWithoutAPalette) {
   }
 }
 
-const char* const kBankFiles[26] = {
-    nullptr,        "HINTER~2.PCX", "CURRY1.PCX",   "CURRY2.PCX",   "CURRY3.PCX",   "CURRY4.PCX",   "CURRY5.PCX",
-    "CURRY6.PCX",   "CURRY7.PCX",   "CURRY8.PCX",   "DONUT1.PCX",   "DONUT2.PCX",   "DONUT3.PCX",   "FALL1.PCX",
-    "WOLKE1.PCX",   "WOLKE2.PCX",   "FLUGI1.PCX",   "FLUGI2.PCX",   "FLUGPAP1.PCX", "FLUGPAP2.PCX", "FLUGSKY1.PCX",
-    "FLUGSKY2.PCX", "FLUBRUC1.PCX", "FLUBRUC2.PCX", "PANIC1.PCX",   "PANIC2.PCX"};
-
 TEST_F(SpriteBankTest, BankLoadsEveryFileIntoItsSlotInOrder) {
   for (int k = 1; k <= 25; ++k) {
     const int w = k == 1 ? 320 : k + 2, h = k == 1 ? 200 : 2 * k;
-    Put(kBankFiles[k], MakePicture(w, h, [k](int, int) { return uint8_t(k); }));
+    Put(std::string(SpritePictureName(k)), MakePicture(w, h, [k](int, int) { return uint8_t(k); }));
   }
   ASSERT_TRUE(Runs(LoadSpriteBank));
   for (int k = 1; k <= 25; ++k) {
-    SCOPED_TRACE(kBankFiles[k]);
+    SCOPED_TRACE(SpriteFiles[k]);
     EXPECT_EQ(SpriteBank[k].width, k == 1 ? 320 : k + 2);
     EXPECT_EQ(SpriteBank[k].height, k == 1 ? 200 : 2 * k);
     ASSERT_NE(SpriteBank[k].pixels, nullptr);
@@ -168,7 +162,7 @@ TEST_F(SpriteBankTest, BankLoadsEveryFileIntoItsSlotInOrder) {
 
 TEST_F(SpriteBankTest, BankStopsAtTheFirstMissingFile) {
   for (int k = 1; k <= 25; ++k) {
-    if (k != 11) Put(kBankFiles[k], MakePicture(k + 2, 3, [](int, int) { return uint8_t(1); }));
+    if (k != 11) Put(std::string(SpritePictureName(k)), MakePicture(k + 2, 3, [](int, int) { return uint8_t(1); }));
   }
   EXPECT_FALSE(Runs(LoadSpriteBank));
   EXPECT_EQ(haltCode_, 0);

@@ -2,30 +2,32 @@
 //
 //   gfxbuild sprite LEGEND SOURCE OUT.PCX    a sprite from a text pixel map
 //   gfxbuild scene LEGEND SCRIPT OUT.PCX     the background from its drawing script
-//   gfxbuild preview GFXDIR OUTDIR           PNG composites of the built pictures in place
+//   gfxbuild sheet OUT.png PICTURE.PCX...     the pictures enlarged on one contact sheet
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "pc/default_palette.h"
 #include "pcxfile/pcx_file.h"
 #include "pcxfile/show_colours.h"
 #include "pixel_map.h"
-#include "preview.h"
 #include "scene_script.h"
+#include "sheet.h"
 
 namespace {
 
 const char* const kUsage =
     "usage: gfxbuild sprite LEGEND SOURCE OUT.PCX\n"
     "       gfxbuild scene LEGEND SCRIPT OUT.PCX\n"
-    "       gfxbuild preview GFXDIR OUTDIR\n"
+    "       gfxbuild sheet OUT.png PICTURE.PCX...\n"
     "\n"
     "Builds the show's pictures from text sources: a colour legend (one character per\n"
     "colour of the VGA default palette, entries 1..127, '-' for transparent), sprite pixel\n"
     "maps drawn with its characters, and the drawing script of the background. The PCX\n"
     "files are version 5, run-length encoded, with the VGA default palette as their\n"
-    "256-colour palette and colour 255 as transparent.\n";
+    "256-colour palette and colour 255 as transparent. The sheet shows built pictures four\n"
+    "times enlarged, in the order given.\n";
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "gfxbuild: %s\n", message.c_str());
@@ -81,8 +83,8 @@ int main(int argc, char** argv) {
     if (error.empty()) error = WritePicture(map, argv[4]);
     return error.empty() ? 0 : Fail(error);
   }
-  if (command == "preview" && argc == 4) {
-    const std::string error = WritePreviews(argv[2], argv[3]);
+  if (command == "sheet" && argc >= 4) {
+    const std::string error = WriteSheet(std::vector<std::string>(argv + 3, argv + argc), argv[2]);
     return error.empty() ? 0 : Fail(error);
   }
   std::fputs(kUsage, stderr);
