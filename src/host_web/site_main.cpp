@@ -29,7 +29,7 @@ bool ParseKey(const char* text, uint64_t* frame, uint8_t* key) {
   if (end == text || *end != ':') return false;
   const std::string name = end + 1;
   if (name == "esc") {
-    *key = 27;
+    *key = pc::kEscKey;
   } else {
     char* codeEnd = nullptr;
     const unsigned long code = std::strtoul(name.c_str(), &codeEnd, 10);

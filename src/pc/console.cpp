@@ -36,7 +36,7 @@ bool KeyPressed() {
 
 uint8_t ReadKey() {
   std::lock_guard<std::mutex> guard(g_keyLock);
-  if (g_quit) return 27;
+  if (g_quit) return kEscKey;
   if (g_keys.empty()) return 0;
   const uint8_t key = g_keys.front();
   g_keys.pop_front();

@@ -52,7 +52,7 @@ int ResolveDosPath(std::string_view dosPath, std::string* hostPath);
 // ---- Console and keyboard --------------------------------------------------------------
 // Tests may catch console output; nullptr restores standard output.
 void SetConsoleSink(std::function<void(std::string_view)> sink);
-// Queues a key's character code (ESC = 27).
+// Queues a key's character code (ESC is kEscKey).
 void PushKey(uint8_t code);
 // The user closed the window; from now on every key read is ESC.
 void RequestQuit();

@@ -61,6 +61,7 @@ int DosClose(FileHandle handle);
 // ---- Console and keyboard --------------------------------------------------------------
 // Writes one line (UTF-8) and a line end.
 void ConsoleWriteLine(std::string_view text);
+constexpr uint8_t kEscKey = 27;  // the character code ReadKey gives for ESC
 bool KeyPressed();
 uint8_t ReadKey();  // waits for nothing: returns 0 when no key is queued
 

@@ -29,5 +29,4 @@ void SetupActors();
 void RunTimeline();
 void StepScene(int32_t frameTime, int32_t stepTick);
 void DrawScene(int32_t frameTime);
-void UpdatePalette(int32_t frameTime);
 void RunFinale();

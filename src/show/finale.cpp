@@ -10,6 +10,7 @@
 #include "render/glow.h"
 #include "render/palette.h"
 #include "show/actors.h"
+#include "show/script.h"
 #include "vga/vga.h"
 
 namespace {
@@ -60,7 +61,7 @@ void BuildFinaleRamp() {
 
 // The palette of one frame; false when this frame keeps the last upload.
 bool FinalePalette(int32_t frameTime, int32_t fadeInStart) {
-  if (frameTime < 2200) {
+  if (frameTime < kFinaleFadeInEnd) {
     // From white to the ramp over 100 ticks. An early start (ESC in the main scene) fades
     // in over the 100 ticks after the finale began instead of overshooting white.
     const int32_t d = std::clamp(frameTime - fadeInStart, 0, 99);
@@ -71,9 +72,9 @@ bool FinalePalette(int32_t frameTime, int32_t fadeInStart) {
     }
     return true;
   }
-  if (frameTime >= 2300) {
+  if (frameTime >= kFinaleFadeOutStart) {
     // From the ramp to black over 200 ticks; a frame that starts late shows black.
-    const int32_t g = std::max(199 - (frameTime - 2300), 0);
+    const int32_t g = std::max(199 - (frameTime - kFinaleFadeOutStart), 0);
     for (int i = 0; i < 768; ++i) WorkPalette[i] = uint8_t((int32_t(MasterPalette[i]) * g) / 199);
     return true;
   }
@@ -88,7 +89,7 @@ void RunFinale() {
   std::memset(GlowScreen.pixels, 0, size_t(GlowScreen.width * GlowScreen.height));
   pc::FillScreen(255);
 
-  int32_t fadeInStart = 2100;
+  int32_t fadeInStart = kFinaleFadeInStart;
   bool firstFrame = true;
   for (;;) {
     FrameTime = ShowClock.load();
@@ -109,7 +110,7 @@ void RunFinale() {
 
     pc::CopyFrameToScreen(GlowScreen.pixels);
     LastFrameTime = FrameTime;
-    if (pc::KeyPressed() && pc::ReadKey() == 27) return;
-    if (FrameTime >= 2500) return;
+    if (pc::KeyPressed() && pc::ReadKey() == pc::kEscKey) return;
+    if (FrameTime >= kShowEnd) return;
   }
 }

@@ -12,6 +12,11 @@ namespace {
 constexpr int32_t kStartX = 320;
 constexpr int32_t kStartY = -10;
 constexpr int32_t kRestartTicks[3] = {849, 1219, 1859};
+// The first of each pass's two pictures, shown in turn every ten ticks.
+constexpr int32_t kFirstPassSlot = 16;   // FLUGI1, FLUGI2
+constexpr int32_t kSecondPassSlot = 18;  // FLUGPAP1, FLUGPAP2
+constexpr int32_t kThirdPassSlot = 20;   // FLUGSKY1, FLUGSKY2
+constexpr int32_t kCrashSlot = 22;       // FLUBRUC1, FLUBRUC2
 
 bool FirstPass(int32_t t) { return 100 < t && t < 740; }
 bool SecondPass(int32_t t) { return 850 <= t && t < 1170; }
@@ -63,15 +68,15 @@ void StepFlyerRestarts(int32_t stepTick) {
 }
 
 void DrawCrashingFlyer(int32_t frameTime) {
-  if (Crashing(frameTime)) DrawFlyer(22, frameTime);
+  if (Crashing(frameTime)) DrawFlyer(kCrashSlot, frameTime);
 }
 
 void DrawFlyingFlyer(int32_t frameTime) {
   if (FirstPass(frameTime)) {
-    DrawFlyer(16, frameTime);
+    DrawFlyer(kFirstPassSlot, frameTime);
   } else if (SecondPass(frameTime)) {
-    DrawFlyer(18, frameTime);
+    DrawFlyer(kSecondPassSlot, frameTime);
   } else if (ThirdPass(frameTime)) {
-    DrawFlyer(20, frameTime);
+    DrawFlyer(kThirdPassSlot, frameTime);
   }
 }

@@ -1,4 +1,6 @@
-// The pieces of the scene, in the order the frame loop runs them.
+// The pieces of the scene, in the order the frame loop runs them. Each group lives in a file
+// of its own: clouds_donuts.cpp, flyer.cpp, curry.cpp (the walker, its flame and the fire)
+// and burst.cpp (the fades and the particle burst).
 // Every piece tests its time windows against the frame's time; only the events at one
 // exact tick look at the step's own tick.
 #pragma once
@@ -33,6 +35,9 @@ void DrawCrashingFlyer(int32_t frameTime);
 void DrawFire();
 void DrawCurry(int32_t frameTime);
 void DrawFlyingFlyer(int32_t frameTime);
+
+// The palette of one frame: the fade-in, the burst and the white-out (burst.cpp).
+void UpdatePalette(int32_t frameTime);
 
 // The resting donuts' pictures in turn: slots 10, 11, 12, 11, ten ticks each.
 extern const int32_t DonutCycle[4];

@@ -9,12 +9,10 @@
 #include "render/frame.h"
 #include "show/actors.h"
 #include "show/scene.h"
+#include "show/script.h"
 
 namespace {
 
-constexpr int32_t kTimelineStart = -20;
-constexpr int32_t kTimelineEnd = 2100;  // the last frame time that is still a normal frame
-constexpr uint8_t kEscape = 27;
 constexpr int32_t kBackgroundSlot = 1;
 
 // Every frame starts from the background picture, so nothing of the previous frame survives.
@@ -64,7 +62,7 @@ void RunTimeline() {
     pc::CopyFrameToScreen(FrameBuffer);  // the 64000-byte copy into video memory
     LastFrameTime = FrameTime;
     // Both ways out come after the frame has been shown; any key but ESC is dropped.
-    if (pc::KeyPressed() && pc::ReadKey() == kEscape) break;
+    if (pc::KeyPressed() && pc::ReadKey() == pc::kEscKey) break;
     if (FrameTime > kTimelineEnd) break;
   }
 }

@@ -172,7 +172,7 @@ TEST_F(FinaleTest, AFrameAtOrAfter2500IsBlackAndTheLast) {
 
 TEST_F(FinaleTest, AFrameSpanning2296To2303FiltersTwiceAndSeedsEightTimes) {
   const uint32_t start = pc::RandomState();
-  const auto frames = Run(2295, 2303, [](uint64_t) { return 0; }, [](uint64_t) { return uint8_t(27); });
+  const auto frames = Run(2295, 2303, [](uint64_t) { return 0; }, [](uint64_t) { return pc::kEscKey; });
   ASSERT_EQ(frames.size(), 1u);
   // Eight seedings of 841 cells and nothing else: the filter's fuel row never sparks here.
   pc::SetRandomState(start);
@@ -186,7 +186,7 @@ TEST_F(FinaleTest, AFrameSpanning2296To2303FiltersTwiceAndSeedsEightTimes) {
 
 TEST_F(FinaleTest, TicksOffTheFourthOnlySeedTheStrokesInOrder) {
   const uint32_t start = pc::RandomState();
-  const auto frames = Run(2296, 2299, [](uint64_t) { return 0; }, [](uint64_t) { return uint8_t(27); });
+  const auto frames = Run(2296, 2299, [](uint64_t) { return 0; }, [](uint64_t) { return pc::kEscKey; });
   ASSERT_EQ(frames.size(), 1u);
   // Ticks 2299, 2298, 2297: three seedings, no filter. The last seeding is what shows, and a
   // cell on two strokes keeps the later stroke's value.
@@ -209,7 +209,7 @@ TEST_F(FinaleTest, AFrameWithoutTicksSeedsNothing) {
 
 TEST_F(FinaleTest, EscEndsTheFinaleAfterItsFrameOtherKeysDoNot) {
   const auto frames = Run(2100, 2101, [](uint64_t) { return 1; },
-                          [](uint64_t i) { return uint8_t(i == 3 ? 'x' : i == 10 ? 27 : 0); });
+                          [](uint64_t i) { return uint8_t(i == 3 ? 'x' : i == 10 ? pc::kEscKey : 0); });
   ASSERT_EQ(frames.size(), 11u);
   EXPECT_EQ(frames.back().time, 2111);
   EXPECT_EQ(LastFrameTime, 2111);
@@ -218,7 +218,7 @@ TEST_F(FinaleTest, EscEndsTheFinaleAfterItsFrameOtherKeysDoNot) {
 // After ESC in the main scene the finale starts early: it fades in from white over its own
 // first 100 ticks and then burns on the plain ramp.
 TEST_F(FinaleTest, AnEarlyStartFadesInFromWhiteOverItsFirstHundredTicks) {
-  const auto frames = Run(499, 500, [](uint64_t) { return 1; }, [](uint64_t i) { return uint8_t(i == 200 ? 27 : 0); });
+  const auto frames = Run(499, 500, [](uint64_t) { return 1; }, [](uint64_t i) { return uint8_t(i == 200 ? pc::kEscKey : 0); });
   ASSERT_EQ(frames.size(), 201u);
   EXPECT_EQ(At(frames, 500)->dac, Filled(63));
   const Palette& half = At(frames, 549)->dac;

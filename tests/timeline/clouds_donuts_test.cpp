@@ -121,7 +121,7 @@ TEST(Clouds, DrawnWithTheirOwnPictureAtTheTruncatedPixelPosition) {
   std::vector<std::vector<uint8_t>> screens;
   machine.Run(ShowMachine::OneTick, [&](const FrameRecord& frame, const uint8_t* screen, const uint8_t*) {
     screens.emplace_back(screen, screen + pc::kScreenBytes);
-    if (frame.frameTime == -19) pc::PushKey(27);
+    if (frame.frameTime == -19) pc::PushKey(pc::kEscKey);
   });
   ASSERT_EQ(screens.size(), 2u);
   const uint8_t* first = screens[0].data();
@@ -197,7 +197,7 @@ TEST(Donuts, FallRestWithTheirCycleAndPanicTogether) {
     const auto frames = machine.Run([ticksPerFrame](const FrameRecord&) { return ticksPerFrame; },
                                     [&](const FrameRecord& frame, const uint8_t* screen, const uint8_t*) {
                                       screens.emplace_back(screen, screen + pc::kScreenBytes);
-                                      if (frame.frameTime >= 1980) pc::PushKey(27);
+                                      if (frame.frameTime >= 1980) pc::PushKey(pc::kEscKey);
                                     });
     CheckDonutFrames(frames, screens);
   }

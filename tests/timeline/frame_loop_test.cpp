@@ -69,7 +69,7 @@ TEST(FrameLoop, AFrameWithoutATickRunsNoStepAndShowsTheSameAgain) {
       machine.Run([](const FrameRecord& frame) { return frame.frameTime == 150 && frame.index < 175 ? 0 : 1; },
                   [&](const FrameRecord& frame, const uint8_t* screen, const uint8_t*) {
                     if (frame.frameTime == 150) screens.emplace_back(screen, screen + pc::kScreenBytes);
-                    if (frame.frameTime == 151) pc::PushKey(27);
+                    if (frame.frameTime == 151) pc::PushKey(pc::kEscKey);
                   });
   ASSERT_EQ(screens.size(), 6u);  // index 170..175
   for (size_t i = 1; i < screens.size(); ++i) EXPECT_EQ(screens[i], screens[0]);
@@ -92,12 +92,12 @@ TEST(FrameLoop, KeysAreReadOnePerFrameAndEscEndsTheLoopAfterItsFrameIsShown) {
     size_t keysLeftAtNextFrame;  // still queued while the following frame is shown
   };
   const Case cases[] = {
-      {"ESC", 50, {27}, 50, 0},
-      {"ESC behind another key", 50, {'a', 27}, 51, 1},
+      {"ESC", 50, {pc::kEscKey}, 50, 0},
+      {"ESC behind another key", 50, {'a', pc::kEscKey}, 51, 1},
       {"two other keys", 50, {'a', 'b'}, 2101, 1},
-      {"ESC in the last frame", 2101, {27}, 2101, 0},
+      {"ESC in the last frame", 2101, {pc::kEscKey}, 2101, 0},
       {"another key in the last frame", 2101, {'a'}, 2101, 0},
-      {"ESC in the frame at 2100", 2100, {27}, 2100, 0},
+      {"ESC in the frame at 2100", 2100, {pc::kEscKey}, 2100, 0},
       {"ESC behind a key at 2100", 2100, {'x', 27}, 2101, 1},
   };
   for (const Case& c : cases) {
@@ -156,7 +156,7 @@ TEST(FrameLoop, TheBackgroundStartsEveryFrameWhateverItsSize) {
           if (ScreenPixel(screen, x, y) != expected) ++mismatches;
         }
       }
-      if (frame.frameTime == -18) pc::PushKey(27);
+      if (frame.frameTime == -18) pc::PushKey(pc::kEscKey);
     });
     EXPECT_EQ(mismatches, 0);
   }

@@ -141,6 +141,6 @@ inline ShowMachine::Clock JumpClock(int32_t from, int32_t to) {
 // Ends the timeline with ESC in the first frame at or after `time`.
 inline ShowMachine::Watch EscapeAt(int32_t time) {
   return [time](const FrameRecord& frame, const uint8_t*, const uint8_t*) {
-    if (frame.frameTime >= time) pc::PushKey(27);
+    if (frame.frameTime >= time) pc::PushKey(pc::kEscKey);
   };
 }

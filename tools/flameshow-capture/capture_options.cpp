@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "pc/pc.h"
+
 namespace {
 
 std::string Lower(std::string_view text) {
@@ -40,7 +42,7 @@ VideoKind KindOfVideo(std::string_view path) {
 // A key as a character code (0..255), a name (esc, space, enter) or one printable character.
 std::optional<uint8_t> KeyCode(std::string_view text) {
   const std::string name = Lower(text);
-  if (name == "esc" || name == "escape") return uint8_t(27);
+  if (name == "esc" || name == "escape") return pc::kEscKey;
   if (name == "space") return uint8_t(' ');
   if (name == "enter" || name == "return") return uint8_t(13);
   if (auto code = Number(text, 0, 255)) return uint8_t(*code);

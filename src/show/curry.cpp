@@ -1,5 +1,6 @@
-// The walker: it comes in from the right carrying its flame, climbs, turns to light the fire
-// on the hill at tick 1120, turns back and walks off to the left, descending again.
+// Curry, the walker (CurryActor): it comes in from the right carrying its flame, climbs, turns
+// to light the fire on the hill at tick 1120, turns back and walks off to the left,
+// descending again. The flame and the fire burn here too.
 #include "image/sprite_bank.h"
 #include "pc/pc.h"
 #include "render/glow.h"
