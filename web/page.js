@@ -6,10 +6,6 @@
 (() => {
   const WIDTH = 320;
   const HEIGHT = 200;
-  // At 4:3 one VGA pixel of mode 13h is 5 wide and 6 tall: the canvas holds a whole multiple
-  // of that, drawn without smoothing, and the browser scales it smoothly to the stage.
-  const UNIT_WIDTH = 5 * WIDTH;
-  const UNIT_HEIGHT = 6 * HEIGHT;
   const ESC = 27;
   const REST_MS = 2500;       // controls fade after the pointer rested this long
   const SOUND_WAIT_MS = 2000; // sound that has not started by then is taken as refused
@@ -40,6 +36,8 @@
     frameIndex: -1,      // the frame on the stage
     ticks: 0,            // timer ticks raised before it
     inStep: true,        // every frame so far came one tick after the one before
+    stillAt: 0,          // performance.now() when the still was first on the stage
+    compiledAt: 0,       // performance.now() when the module was compiled
     startedAt: 0,        // performance.now() of the start gesture
     firstFrameAt: 0,     // performance.now() of the first frame of this run
     exitCode: null,
@@ -70,13 +68,17 @@
     stageContext.drawImage(picture, 0, 0, stage.width, stage.height);
   }
 
+  // The canvas holds the picture at the smallest whole multiple of its pixels, across and
+  // down, that covers the stage's device pixels, drawn without smoothing; the browser scales
+  // that down smoothly to the 4:3 stage. Every pixel keeps the same size and none blurs.
   function fitStage() {
     const box = stage.getBoundingClientRect();
     const ratio = window.devicePixelRatio || 1;
-    const multiple = Math.max(1, Math.ceil(Math.max((box.width * ratio) / UNIT_WIDTH, (box.height * ratio) / UNIT_HEIGHT)));
-    if (stage.width !== UNIT_WIDTH * multiple) {
-      stage.width = UNIT_WIDTH * multiple;
-      stage.height = UNIT_HEIGHT * multiple;
+    const width = WIDTH * Math.max(1, Math.ceil((box.width * ratio) / WIDTH - 0.01));
+    const height = HEIGHT * Math.max(1, Math.ceil((box.height * ratio) / HEIGHT - 0.01));
+    if (stage.width !== width || stage.height !== height) {
+      stage.width = width;
+      stage.height = height;
       present();
     }
   }
@@ -84,6 +86,7 @@
   function showStill() {
     pictureContext.drawImage(still, 0, 0);
     present();
+    if (!status.stillAt) status.stillAt = performance.now();
   }
 
   // ---- sound -----------------------------------------------------------------------------
@@ -170,7 +173,9 @@
       return WebAssembly.compile(await response.arrayBuffer());
     }
   })();
-  moduleReady.catch(() => {});
+  moduleReady.then(() => {
+    status.compiledAt = performance.now();
+  }, () => {});
 
   // What the machine asks of the page (see src/host_web/page.h).
   function pageFor(output, run) {
