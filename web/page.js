@@ -32,7 +32,8 @@
     state: 'loading',
     sound: false,        // the show plays with sound
     runs: 0,
-    frames: 0,           // frames shown in this run
+    made: 0,             // frames the machine made in this run
+    frames: 0,           // frames put on the stage in this run (one may be passed over when two are due at once)
     frameIndex: -1,      // the frame on the stage
     ticks: 0,            // timer ticks raised before it
     inStep: true,        // every frame so far came one tick after the one before
@@ -87,6 +88,78 @@
     pictureContext.drawImage(still, 0, 0);
     present();
     if (!status.stillAt) status.stillAt = performance.now();
+  }
+
+  // A frame goes on the stage when the sound of its tick is heard: the machine makes both
+  // a little ahead of time, the sound is queued, and the frames wait here for it (without
+  // sound, for the wall clock's time of their tick).
+  const MAX_WAITING_FRAMES = 16;
+  let waitingFrames = [];  // { pixels, index, ticks, due (output clock seconds), output }
+  const spareFrames = [];
+  let drawRequested = false;
+  let whenDrained = null;
+
+  function showPixels(pixels, index, ticks) {
+    frameImage.data.set(pixels);
+    pictureContext.putImageData(frameImage, 0, 0);
+    present();
+    if (status.frames === 0) {
+      status.firstFrameAt = performance.now();
+      setState('playing');
+      rest();
+    }
+    status.frames += 1;
+    status.frameIndex = index;
+    status.ticks = ticks;
+  }
+
+  // The page clock at the sound now leaving the speakers (without sound, the time now).
+  function heardSeconds(output) {
+    if (!output) return performance.now() / 1000;
+    const context = output.context;
+    return context.currentTime - (context.baseLatency || 0) - (context.outputLatency || 0);
+  }
+
+  function requestDraw() {
+    if (drawRequested) return;
+    drawRequested = true;
+    requestAnimationFrame(drawDueFrame);
+  }
+
+  function drawDueFrame() {
+    drawRequested = false;
+    if (waitingFrames.length > 0) {
+      const heard = heardSeconds(waitingFrames[0].output);
+      let due = -1;
+      while (due + 1 < waitingFrames.length && waitingFrames[due + 1].due <= heard) due++;
+      if (due >= 0) {
+        const frame = waitingFrames[due];
+        showPixels(frame.pixels, frame.index, frame.ticks);
+        spareFrames.push(...waitingFrames.splice(0, due + 1));
+      }
+    }
+    if (waitingFrames.length > 0) {
+      requestDraw();
+    } else if (whenDrained) {
+      const then = whenDrained;
+      whenDrained = null;
+      then();
+    }
+  }
+
+  // Runs `then` once every waiting frame has been shown (at most a moment later).
+  function afterWaitingFrames(then) {
+    if (waitingFrames.length === 0) {
+      then();
+      return;
+    }
+    whenDrained = then;
+    setTimeout(() => {
+      if (whenDrained !== then) return;
+      whenDrained = null;
+      waitingFrames = [];
+      then();
+    }, 500);
   }
 
   // ---- sound -----------------------------------------------------------------------------
@@ -189,20 +262,16 @@
         for (let i = 0; i < samples.length; ++i) block[i] = samples[i] / 32768;
         output.node.port.postMessage(block, [block.buffer]);
       },
-      showFrame(rgba, index, ticks) {
+      showFrame(rgba, index, ticks, due) {
         if (!current()) return;
-        frameImage.data.set(rgba);
-        pictureContext.putImageData(frameImage, 0, 0);
-        present();
-        if (index === 0) {
-          status.firstFrameAt = performance.now();
-          setState('playing');
-          rest();
-        }
-        status.frames = index + 1;
-        status.frameIndex = index;
-        status.ticks = ticks;
+        status.made = index + 1;
         if (ticks !== index) status.inStep = false;
+        const frame = spareFrames.pop() ?? { pixels: new Uint8ClampedArray(WIDTH * HEIGHT * 4) };
+        frame.pixels.set(rgba);
+        Object.assign(frame, { index, ticks, due, output });
+        waitingFrames.push(frame);
+        if (waitingFrames.length > MAX_WAITING_FRAMES) spareFrames.push(waitingFrames.shift());
+        requestDraw();
       },
       videoMode() {},
       nextKey: () => (keys.length > 0 ? keys.shift() : -1),
@@ -229,7 +298,9 @@
     const output = await soundOpened;
     keys = [];
     const run = ++status.runs;
-    Object.assign(status, { sound: output !== null, frames: 0, frameIndex: -1, ticks: 0, inStep: true, exitCode: null, output: null });
+    Object.assign(status, { sound: output !== null, made: 0, frames: 0, frameIndex: -1, ticks: 0, inStep: true, exitCode: null, output: null });
+    waitingFrames = [];
+    whenDrained = null;
     const messages = [];
     createFlameshow({
       page: pageFor(output, run),
@@ -241,12 +312,16 @@
       printErr: (text) => messages.push(text),
       onExit(code) {
         if (run !== status.runs) return;
-        status.exitCode = code;
-        // The show's own messages (a broken picture file) are for the visitor.
-        if (messages.length > 0) showProblem(messages.join('\n'));
-        showStill();
-        setState('ended');
-        againButton.focus();
+        // The last frames are still waiting for their sound.
+        afterWaitingFrames(() => {
+          if (run !== status.runs) return;
+          status.exitCode = code;
+          // The show's own messages (a broken picture file) are for the visitor.
+          if (messages.length > 0) showProblem(messages.join('\n'));
+          showStill();
+          setState('ended');
+          againButton.focus();
+        });
       },
       onAbort() {
         if (run !== status.runs) return;

@@ -9,8 +9,8 @@ EM_JS(double, FlameshowClockSeconds, (), { return Module.page.clockSeconds(); })
 EM_JS(void, FlameshowQueueSound, (const int16_t* samples, size_t count), {
   Module.page.queueSound(HEAP16.subarray(samples >> 1, (samples >> 1) + count));
 });
-EM_JS(void, FlameshowShowFrame, (const uint8_t* rgba, double index, double ticks), {
-  Module.page.showFrame(HEAPU8.subarray(rgba, rgba + 320 * 200 * 4), index, ticks);
+EM_JS(void, FlameshowShowFrame, (const uint8_t* rgba, double index, double ticks, double due), {
+  Module.page.showFrame(HEAPU8.subarray(rgba, rgba + 320 * 200 * 4), index, ticks, due);
 });
 EM_JS(void, FlameshowVideoMode, (int mode), { Module.page.videoMode(mode); });
 EM_JS(int, FlameshowNextKey, (), { return Module.page.nextKey(); });
@@ -24,8 +24,8 @@ double ClockSeconds() { return FlameshowClockSeconds(); }
 void QueueSound(const int16_t* samples, size_t count) {
   if (count > 0) FlameshowQueueSound(samples, count);
 }
-void ShowFrame(const uint8_t* rgba, uint64_t frameIndex, uint64_t ticks) {
-  FlameshowShowFrame(rgba, double(frameIndex), double(ticks));
+void ShowFrame(const uint8_t* rgba, uint64_t frameIndex, uint64_t ticks, double dueSeconds) {
+  FlameshowShowFrame(rgba, double(frameIndex), double(ticks), dueSeconds);
 }
 void VideoMode(int mode) { FlameshowVideoMode(mode); }
 int NextKey() { return FlameshowNextKey(); }

@@ -13,8 +13,10 @@ double SoundRate();
 double ClockSeconds();
 // Hands converted samples to the sound output, to be played after the ones before.
 void QueueSound(const int16_t* samples, size_t count);
-// A finished 320 x 200 RGBA frame; `ticks` is the number of timer ticks raised before it.
-void ShowFrame(const uint8_t* rgba, uint64_t frameIndex, uint64_t ticks);
+// A finished 320 x 200 RGBA frame; `ticks` is the number of timer ticks raised before it,
+// `dueSeconds` the page clock's time of the last of them: the page shows the frame when the
+// sound of that moment is heard.
+void ShowFrame(const uint8_t* rgba, uint64_t frameIndex, uint64_t ticks, double dueSeconds);
 // The video mode the machine switched to (13h: the show's screen; 3: text mode, the end).
 void VideoMode(int mode);
 // The next key the visitor pressed for the show (a character code, ESC = 27), or -1.

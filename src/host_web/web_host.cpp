@@ -10,7 +10,7 @@
 namespace {
 
 constexpr double kChipRate = opl2::kSampleRateHz;  // chip samples per second, as the converter is told
-constexpr double kSoundLead = 0.05;       // seconds of sound queued ahead of the output
+constexpr double kLead = 0.05;            // seconds the machine runs ahead of the clock
 constexpr double kEnoughQueued = 0.008;   // queued seconds that let a frame go before more sound
 constexpr double kWallSlack = 0.25;       // a stall longer than this is not caught up without sound
 constexpr size_t kBlock = 256;            // chip samples made per step
@@ -23,10 +23,8 @@ WebHost::WebHost() : rgba_(pc::kScreenBytes) {
   if (rate > 0) {
     resampler_ = std::make_unique<audio::Resampler>(kChipRate, rate);
     streamRate_ = rate;
-    leadSeconds_ = kSoundLead;
   } else {
     streamRate_ = pc::kTimerClock / double(pc::kTimerClocksPerSample);
-    leadSeconds_ = 0;
   }
   converted_.reserve(8192);
   pc::AttachOpl(&chip_);
@@ -51,25 +49,28 @@ void WebHost::StartClock() {
   clockBase_ = page::ClockSeconds();
   made_ = 0;
   ticksSeen_ = pc::TimerInterruptCount();
+  ticksMade_ = ticksSeen_;
+  lastTickSeconds_ = clockBase_;
 }
 
 void WebHost::Pump() {
   double played = (page::ClockSeconds() - clockBase_) * streamRate_;
   // The output ran dry (or the page stalled without sound): the machine does not make up the
   // lost time, it goes on from where the stream stands, as a sound device that underran.
+  // Without sound a short stall is made up, so the show keeps the wall clock's time.
   const double slack = resampler_ ? 0 : kWallSlack * streamRate_;
   if (played > made_ + slack) {
     clockBase_ += (played - made_) / streamRate_;
     played = made_;
   }
-  const double target = played + leadSeconds_ * streamRate_;
+  const double target = played + kLead * streamRate_;
   // Enough for the show to draw its next frame before the output needs more: on a fast
   // machine one tick per frame, on a slow one as many as keep the sound going.
-  const double enough = played + std::min(kEnoughQueued + drawMs_ / 1000.0, leadSeconds_) * streamRate_;
+  const double enough = played + std::min(kEnoughQueued + drawMs_ / 1000.0, kLead) * streamRate_;
   int16_t block[kBlock];
   converted_.clear();
   while (made_ < target) {
-    // Never past a tick, and without sound never past the clock.
+    // Never past a tick, and without sound never past the target.
     size_t n = std::min(kBlock, pc::SamplesUntilTimerInterrupt());
     if (!resampler_) n = std::min(n, size_t(std::max(1.0, target - made_)));
     if (resampler_) {
@@ -81,7 +82,12 @@ void WebHost::Pump() {
       pc::RunMachine(nullptr, n);
       made_ += double(n);
     }
-    if (pc::TimerInterruptCount() > ticksSeen_ && made_ >= enough) break;
+    if (pc::TimerInterruptCount() != ticksMade_) {
+      // Blocks end at ticks: this tick is heard at the end of what has been made.
+      ticksMade_ = pc::TimerInterruptCount();
+      lastTickSeconds_ = clockBase_ + made_ / streamRate_;
+    }
+    if (ticksMade_ > ticksSeen_ && made_ >= enough) break;
   }
   page::QueueSound(converted_.data(), converted_.size());
 }
@@ -98,7 +104,7 @@ void WebHost::Draw(const uint8_t* screen, const uint8_t* dac) {
     colours[i] = 0xFF000000u | eight(dac[3 * i + 2]) << 16 | eight(dac[3 * i + 1]) << 8 | eight(dac[3 * i]);
   }
   for (size_t i = 0; i < pc::kScreenBytes; ++i) rgba_[i] = colours[screen[i]];
-  page::ShowFrame(reinterpret_cast<const uint8_t*>(rgba_.data()), frames_, pc::TimerInterruptCount());
+  page::ShowFrame(reinterpret_cast<const uint8_t*>(rgba_.data()), frames_, pc::TimerInterruptCount(), lastTickSeconds_);
 }
 
 void WebHost::Sleep(double ms) {

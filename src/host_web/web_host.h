@@ -35,11 +35,12 @@ class WebHost : public pc::Host {
   std::unique_ptr<audio::Resampler> resampler_;  // chip rate to the sound output's rate
   std::vector<int16_t> converted_;               // converted samples of the current pump
   double streamRate_ = 0;    // stream samples per second: the output's, or the chip's without sound
-  double leadSeconds_ = 0;   // how far the machine runs ahead of the clock
   bool clockStarted_ = false;
   double clockBase_ = 0;     // page clock seconds at stream sample 0
   double made_ = 0;          // stream samples made since the clock started
   uint64_t ticksSeen_ = 0;   // timer interrupts counted when the previous frame went out
+  uint64_t ticksMade_ = 0;   // timer interrupts counted after the last block made
+  double lastTickSeconds_ = 0;  // page clock time at which the last tick is heard
   uint64_t frames_ = 0;
   double lastYieldMs_ = 0;
   double leftMs_ = 0;        // when the show last got the thread back from a frame

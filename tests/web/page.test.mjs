@@ -82,9 +82,10 @@ test('the page plays the show: still, start, native frames, sound, ESC to the fi
     assert.ok(level > 0.01, `sound level ${level}`);
 
     // ESC ends the main scene: the finale opens on white.
-    const before = await page.evaluate(() => window.flameshow.frames);
+    // (The machine runs a little ahead of the stage: frames wait there for their sound.)
+    const made = await page.evaluate(() => window.flameshow.made);
     await page.keyboard.press('Escape');
-    await waitFor(page, (n) => window.flameshow.frames > n + 2, before);
+    await waitFor(page, (n) => window.flameshow.frameIndex > n + 2, made);
     const finale = await readStage(page);
     const white = finale.rgb.filter((v) => v >= 200).length / finale.rgb.length;
     assert.ok(white > 0.9, `the finale starts white (${white})`);
