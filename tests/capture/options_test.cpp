@@ -47,8 +47,8 @@ TEST(CaptureOptions, DefaultsAndVideoKinds) {
     const char* name;
     VideoKind kind;
     int scale;
-  } videos[] = {{"a.y4m", VideoKind::kY4m, 1}, {"a.mp4", VideoKind::kMp4, 3}, {"a.MKV", VideoKind::kMkv, 3},
-                {"a.webm", VideoKind::kWebm, 3}};
+  } videos[] = {{"a.y4m", VideoKind::kY4m, 1}, {"a.mp4", VideoKind::kMp4, 5}, {"a.MKV", VideoKind::kMkv, 5},
+                {"a.webm", VideoKind::kWebm, 5}};
   for (const auto& v : videos) {
     const CaptureOptions o = Parsed({"--video", v.name});
     EXPECT_EQ(o.videoKind, v.kind) << v.name;

@@ -162,7 +162,7 @@ bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions* o
 
 int EffectiveScale(const CaptureOptions& options) {
   if (options.scale != 0) return options.scale;
-  return options.videoKind == VideoKind::kY4m ? 1 : 3;
+  return options.videoKind == VideoKind::kY4m ? 1 : kEncodedScale;
 }
 
 std::string CaptureUsage() {
@@ -182,7 +182,8 @@ Outputs (at least one):
                       digest, register writes), for comparing runs with diff
 
 Settings:
-  --scale N           video size 320N x 240N, N = 1..8 (default 1 for .y4m, 3 otherwise)
+  --scale N           video size 320N x 240N, N = 1..8 (default 1 for .y4m, 5 otherwise:
+                      1600 x 1200, where every picture pixel is exactly 5 x 6 video pixels)
   --rate R            sound rate: 48000 (default) or native (the chip's 49716 Hz)
   --key FRAME:KEY     press KEY just before frame FRAME's keyboard test (frames count
                       from 0); KEY is esc, space, enter, a character or a code 0..255;

@@ -10,6 +10,9 @@
 constexpr uint32_t kNativeAudioRate = opl2::kSampleRateHz;  // the chip's own sample rate
 constexpr uint32_t kDefaultAudioRate = 48000;
 constexpr int kMaxScale = 8;
+// Encoded video is 1600 x 1200 unless told otherwise: each of the 320 x 200 picture's pixels
+// becomes a block of exactly 5 x 6 video pixels, so no row or column is wider than another.
+constexpr int kEncodedScale = 5;
 
 enum class VideoKind { kNone, kY4m, kMp4, kMkv, kWebm };
 
@@ -37,7 +40,8 @@ struct CaptureOptions {
 // Reads the arguments (without the program name). On a mistake returns false and says why.
 bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions* options, std::string* error);
 
-// The scale a video is written at: the one asked for, else 1 for .y4m and 3 for encoded video.
+// The scale a video is written at: the one asked for, else 1 for .y4m and kEncodedScale for
+// encoded video.
 int EffectiveScale(const CaptureOptions& options);
 
 // The text of --help.
