@@ -1,14 +1,33 @@
 #!/usr/bin/env bash
-# Installs what flameshow needs to build, run and test (Debian packages), if missing.
+# Installs what flameshow needs (Debian packages), if missing.
+# usage: setup.sh [show|package|package-checks|all]...   (default: all)
+#   show            what building and running the show needs
+#   package         what scripts/package.sh needs to build the .deb
+#   package-checks  what the checks of the built package need (scripts/check-package.sh)
+#   all             everything for building, running and testing the whole tree
 set -euo pipefail
 
-packages=(
-  build-essential cmake pkg-config
-  libsdl2-dev libpng-dev
+show=(build-essential cmake pkg-config libsdl2-dev libpng-dev)
+package=("${show[@]}" dpkg-dev)
+package_checks=(lintian desktop-file-utils appstream man-db xvfb xauth xdotool)
+all=(
+  "${show[@]}"
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth sox imagemagick netpbm ffmpeg
   clang libclang-rt-14-dev
 )
+
+packages=()
+[ $# -gt 0 ] || set -- all
+for profile in "$@"; do
+  case $profile in
+    show) packages+=("${show[@]}") ;;
+    package) packages+=("${package[@]}") ;;
+    package-checks) packages+=("${package_checks[@]}") ;;
+    all) packages+=("${all[@]}") ;;
+    *) echo "setup.sh: unknown profile '$profile' (show, package, package-checks, all)" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
@@ -17,6 +36,7 @@ done
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
+mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
 
 echo "setup: installing ${missing[*]}" >&2
 sudo_cmd=()
