@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Checks the Debian package as a distribution and a user would: lintian with no errors, the
+# desktop entry, the AppStream metadata and every manual page valid; then installs it with
+# apt-get, runs the installed show in a virtual display from another folder, ends it with ESC
+# (main scene, then finale) and expects exit code 0, and removes the package again.
+# usage: check-package.sh [PACKAGE.deb]   (default: the one scripts/package.sh made in build/)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+deb=${1:-}
+if [ -z "$deb" ]; then
+  debs=(build/flameshow_*_*.deb)
+  [ -e "${debs[0]}" ] || { echo "check-package: no package in build/ (run scripts/package.sh)" >&2; exit 1; }
+  deb=${debs[-1]}
+fi
+deb=$(realpath "$deb")
+scripts/setup.sh package-checks
+
+work=$(mktemp -d)
+show_pid=
+cleanup() {
+  if [ -n "$show_pid" ]; then kill "$show_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failed=0
+fail() { echo "check-package: $*" >&2; failed=1; }
+
+echo "== lintian"
+lintian --fail-on error "$deb" ||
+  fail "lintian reports errors"
+
+dpkg-deb -x "$deb" "$work/root"
+
+echo "== contents"
+# Every tool of the README's table but those of the build tree only, and the show.
+tools=$(sed -n 's/^| `\([a-z0-9-]*\)` | [^(].*/\1/p' README.md)
+for program in $tools; do
+  [ -x "$work/root/usr/bin/$program" ] || fail "the package lacks /usr/bin/$program"
+done
+[ -x "$work/root/usr/games/flameshow" ] || fail "the package lacks /usr/games/flameshow"
+[ -f "$work/root/usr/share/games/flameshow/KLUVENOR.AMD" ] || fail "the package lacks the song"
+[ "$(ls "$work/root/usr/share/games/flameshow/GFX" | wc -l)" -eq 25 ] || fail "the package lacks pictures"
+for program in flameshow $tools; do
+  ls "$work"/root/usr/share/man/man[16]/"$program".[16].gz >/dev/null 2>&1 ||
+    fail "the package has no manual page for $program"
+done
+echo "the show, $(echo $tools | wc -w) tools ($(echo $tools)), data and manual pages"
+
+echo "== desktop entry and AppStream metadata"
+for entry in "$work"/root/usr/share/applications/*.desktop; do
+  desktop-file-validate "$entry" || fail "$(basename "$entry") is not valid"
+done
+for metainfo in "$work"/root/usr/share/metainfo/*.metainfo.xml; do
+  appstreamcli validate --no-net "$metainfo" || fail "$(basename "$metainfo") is not valid"
+done
+
+echo "== manual pages"
+pages=("$work"/root/usr/share/man/man*/*)
+for page in "${pages[@]}"; do
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null)
+  if [ -n "$warnings" ]; then
+    fail "${page#"$work/root"}: $warnings"
+  fi
+done
+echo "${#pages[@]} pages checked"
+
+echo "== install, run the installed show, remove"
+export DEBIAN_FRONTEND=noninteractive
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+"${sudo_cmd[@]}" apt-get install -y -qq "$deb" >/dev/null
+[ -x /usr/games/flameshow ] || fail "the package put no /usr/games/flameshow"
+mkdir "$work/elsewhere"
+(
+  cd "$work/elsewhere"
+  SDL_AUDIODRIVER=dummy timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+    /usr/games/flameshow &
+    show=$!
+    window=$(timeout 30 xdotool search --sync --onlyvisible --class flameshow | head -n 1)
+    if [ -z "$window" ]; then echo "no window appeared" >&2; kill $show; wait $show; exit 1; fi
+    sleep 2
+    xdotool windowfocus --sync "$window" key Escape   # ends the main scene
+    sleep 2
+    xdotool windowfocus --sync "$window" key Escape   # ends the finale
+    wait $show'
+) && echo "the installed show ended with exit code 0" || fail "the installed show did not end with 0 (exit code $?)"
+"${sudo_cmd[@]}" apt-get remove -y -qq --purge flameshow >/dev/null
+[ ! -e /usr/games/flameshow ] || fail "/usr/games/flameshow is still there after removal"
+
+if [ "$failed" -ne 0 ]; then
+  echo "check-package: FAILED" >&2
+  exit 1
+fi
+echo "check-package: all checks passed"
