@@ -75,6 +75,17 @@ test('the page plays the show: still, start, native frames, sound, ESC to the fi
     const inStep = await page.evaluate(() => window.flameshow.inStep);
     if (inStep) assert.equal(compared, 3);
 
+    // Fullscreen on F and on a double-click; neither reaches the show as a key.
+    await page.keyboard.press('f');
+    await waitFor(page, () => document.fullscreenElement === document.getElementById('player'));
+    await page.keyboard.press('f');
+    await waitFor(page, () => document.fullscreenElement === null);
+    await page.dblclick('#stage');
+    await waitFor(page, () => document.fullscreenElement !== null);
+    await page.click('#fullscreen');
+    await waitFor(page, () => document.fullscreenElement === null);
+    assert.equal(await page.evaluate(() => window.flameshow.state), 'playing');
+
     // The sound reaches the output.
     const status = await page.evaluate(() => ({ sound: window.flameshow.sound, output: window.flameshow.output }));
     assert.equal(status.sound, true);
@@ -140,12 +151,21 @@ for (const { name, script } of withoutSound) {
     const { context, page, log } = await openPage(browser, server.url, script);
     try {
       await waitFor(page, () => window.flameshow.state === 'ready');
-      await page.click('#start');
+      await page.keyboard.press('Space');  // a key starts it as a click does
       await waitFor(page, () => window.flameshow.frames > 0);
       assert.equal(await page.evaluate(() => window.flameshow.sound), false);
       assert.ok(await assertStageMatchesNative(page));
       const rate = await tickRate(page, 2000);
       assert.ok(rate > 42 && rate < 58, `${rate.toFixed(1)} ticks a second`);
+
+      // "skip" is ESC: the first ends the main scene, the second the finale.
+      await page.click('#skip');
+      const made = await page.evaluate(() => window.flameshow.made);
+      await waitFor(page, (n) => window.flameshow.frameIndex > n + 2, made);
+      assert.equal(await page.evaluate(() => window.flameshow.state), 'playing');
+      await page.click('#skip');
+      await waitFor(page, () => window.flameshow.state === 'ended', undefined, 5000);
+      assert.equal(await page.evaluate(() => window.flameshow.exitCode), 0);
       assertCleanConsole(log);
       assertOnlyLocalRequests(log);
     } finally {
