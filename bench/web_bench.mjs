@@ -27,11 +27,12 @@ for (const name of readdirSync(SITE_DIR).sort()) {
 }
 say(`site  all files        ${String(raw).padStart(8)} bytes, gzipped ${String(packed).padStart(7)} (${(packed / 1024).toFixed(0)} KB)`);
 
-// ---- CPU time of this process's children (the browser), in seconds -------------------------
+// ---- CPU time of this process's children (the browser), in seconds per kind of process ----
 const TICKS_PER_SECOND = 100;
-function childrenCpuSeconds() {
+function browserCpuSeconds() {
   const parents = new Map();
   const cpu = new Map();
+  const kinds = new Map();
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
@@ -39,15 +40,18 @@ function childrenCpuSeconds() {
       const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
       parents.set(Number(entry), Number(fields[1]));
       cpu.set(Number(entry), (Number(fields[11]) + Number(fields[12])) / TICKS_PER_SECOND);
+      const kind = /--type=([a-z-]+)/.exec(readFileSync(`/proc/${entry}/cmdline`, 'latin1'));
+      kinds.set(Number(entry), kind ? kind[1] : 'browser');
     } catch {
       // gone meanwhile
     }
   }
-  let total = 0;
+  const total = { all: 0 };
   for (const [pid, seconds] of cpu) {
     for (let p = parents.get(pid); p !== undefined && p > 1; p = parents.get(p)) {
       if (p === process.pid) {
-        total += seconds;
+        total.all += seconds;
+        total[kinds.get(pid)] = (total[kinds.get(pid)] ?? 0) + seconds;
         break;
       }
     }
@@ -116,17 +120,22 @@ try {
     await waitFor(runPage, () => window.flameshow.state === 'ready' && window.flameshow.compiledAt > 0);
     await runPage.click('#start');
     await waitFor(runPage, () => window.flameshow.frames > 0);
-    const cpuBefore = childrenCpuSeconds();
+    const cpuBefore = browserCpuSeconds();
     const wallBefore = performance.now();
     await waitFor(runPage, () => window.flameshow.state === 'ended', undefined, 120000);
     const wall = (performance.now() - wallBefore) / 1000;
-    const cpu = childrenCpuSeconds() - cpuBefore;
+    const cpuAfter = browserCpuSeconds();
+    const cpu = cpuAfter.all - cpuBefore.all;
     const run = await runPage.evaluate(() => window.flameshow);
     const out = run.output;
     const late = out.underruns.filter((t) => t - out.startedAt > 0.2).length;
     say(`run   ${run.frames} frames, ${run.ticks} ticks, every frame one tick after the last: ${run.inStep}; ${wall.toFixed(1)} s`);
     say(`run   sound ${run.sound}: ${out.underrunCount} underruns in all, ${late} after the first 200 ms`);
+    say(`run   the output's latency to the speakers, as the browser gives it: ${ms(run.latency * 1000)} (frames wait for it)`);
     say(`run   browser CPU while playing: ${cpu.toFixed(1)} s in ${wall.toFixed(1)} s = ${((100 * cpu) / wall).toFixed(0)} % of one core (all its processes, headless, no GPU)`);
+    const parts = Object.keys(cpuAfter).filter((k) => k !== 'all')
+      .map((k) => `${k} ${((100 * (cpuAfter[k] - (cpuBefore[k] ?? 0))) / wall).toFixed(0)} %`);
+    say(`run   of which ${parts.join(', ')}`);
     await runContext.close();
   }
 } finally {

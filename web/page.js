@@ -42,6 +42,7 @@
     startedAt: 0,        // performance.now() of the start gesture
     firstFrameAt: 0,     // performance.now() of the first frame of this run
     exitCode: null,
+    latency: 0,          // seconds from the output's clock to the speakers, as the browser says
     output: null,        // the sound output's last report
   };
   window.flameshow = status;
@@ -298,6 +299,7 @@
     const output = await soundOpened;
     keys = [];
     const run = ++status.runs;
+    status.latency = output ? (output.context.baseLatency || 0) + (output.context.outputLatency || 0) : 0;
     Object.assign(status, { sound: output !== null, made: 0, frames: 0, frameIndex: -1, ticks: 0, inStep: true, exitCode: null, output: null });
     waitingFrames = [];
     whenDrained = null;
