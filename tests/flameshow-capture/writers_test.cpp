@@ -7,7 +7,7 @@
 #include <fstream>
 #include <vector>
 
-#include "capture/capture_support.h"
+#include "flameshow-capture/capture_support.h"
 #include "png_frames.h"
 #include "audio/wav_stream.h"
 #include "y4m_video.h"

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "timeline/show_machine.h"
+#include "show/show_machine.h"
 
 namespace {
 

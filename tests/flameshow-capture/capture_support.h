@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/show_folder.h"
+#include "flameshow-capture/show_folder.h"
 
 namespace capturetest {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "song/song_generator.h"
+#include "songtext/song_generator.h"
 #include "songtext/song_pack.h"
 
 namespace {

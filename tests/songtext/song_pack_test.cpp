@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "song/song_generator.h"
+#include "songtext/song_generator.h"
 #include "songtext/song_text.h"
 
 namespace {

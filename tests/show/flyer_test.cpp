@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "timeline/show_machine.h"
+#include "show/show_machine.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <regex>
 #include <sstream>
 
-#include "music_fixture.h"
+#include "music/music_fixture.h"
 
 namespace musictest {
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "capture/show_folder.h"
+#include "flameshow-capture/show_folder.h"
 #include "host/capture_host.h"
 #include "music/timer.h"
 #include "opl2/opl2.h"

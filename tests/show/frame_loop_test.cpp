@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "timeline/show_machine.h"
+#include "show/show_machine.h"
 
 namespace {
 

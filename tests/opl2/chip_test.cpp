@@ -2,7 +2,9 @@
 // register rules (waveform select enable, channel register aliasing).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <vector>
 
 #include "opl2/compare.h"
@@ -88,10 +90,20 @@ TEST_P(Opl2TimerPeriod, FlagReturnsAfterEachPeriod) {
   }
 }
 
+// Cases print as "timer1_presetFF".
+void PrintTo(const TimerCase& c, std::ostream* os) {
+  char name[32];
+  std::snprintf(name, sizeof name, "timer%d_preset%02X", c.timer, c.preset);
+  *os << name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Presets, Opl2TimerPeriod,
                          testing::Values(TimerCase{1, 0xFF}, TimerCase{1, 0xF0}, TimerCase{1, 0x00},
                                          TimerCase{2, 0xFF}, TimerCase{2, 0xFE},
-                                         TimerCase{2, 0x80}));
+                                         TimerCase{2, 0x80}),
+                         [](const testing::TestParamInfo<TimerCase>& info) {
+                           return testing::PrintToString(info.param);
+                         });
 
 TEST(Opl2Timers, MaskedTimerNeverRaisesItsFlag) {
   opl2::Chip chip;

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "audio/resampler.h"
-#include "capture/capture_support.h"
+#include "flameshow-capture/capture_support.h"
 
 namespace {
 
