@@ -48,7 +48,7 @@ void RenderOneMinute(benchmark::State& state, uint32_t rate) {
   fs::remove(out);
 }
 BENCHMARK_CAPTURE(RenderOneMinute, at_48000_Hz, 48000)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(RenderOneMinute, native_49716_Hz, 49716)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(RenderOneMinute, native_49716_Hz, opl2::kSampleRateHz)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // One minute of player ticks (3000) with their register writes and status reads, no samples.
 void PlayerTicksOfOneMinute(benchmark::State& state) {

@@ -57,7 +57,7 @@ std::vector<std::vector<Write>> BusyStream() {
 
 void BM_Opl2Busy60s(benchmark::State& state) {
   const auto ticks = BusyStream();
-  constexpr size_t kSamplesPerTick = 994;  // 49716 / 50, rounded down
+  constexpr size_t kSamplesPerTick = opl2::kSampleRateHz / 50;  // 994
   std::vector<int16_t> buffer(kSamplesPerTick);
   opl2::Chip chip;
   int64_t samples = 0;

@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "opl2/opl2.h"
+
 namespace amdtool {
 
 constexpr uint32_t kVgmRate = 44100;
-constexpr uint32_t kYm3812Clock = 3579545;
+constexpr uint32_t kYm3812Clock = opl2::kMasterClockHz;
 
 struct Gd3Tags {
   std::string trackName;
