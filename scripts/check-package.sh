@@ -2,10 +2,12 @@
 # Checks the Debian package as a distribution and a user would: lintian with no errors, the
 # desktop entry, the AppStream metadata and every manual page valid; then installs it with
 # apt-get, runs the installed show in a virtual display from another folder, ends it with ESC
-# (main scene, then finale) and expects exit code 0, and removes the package again.
+# (main scene, then finale) and expects exit code 0, compares the installed capture tool's
+# frames and sound with the stored references, and removes the package again.
 # usage: check-package.sh [PACKAGE.deb]   (default: the one scripts/package.sh made in build/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+top=$PWD
 
 deb=${1:-}
 if [ -z "$deb" ]; then
@@ -85,6 +87,12 @@ mkdir "$work/elsewhere"
     xdotool windowfocus --sync "$window" key Escape   # ends the finale
     wait $show'
 ) && echo "the installed show ended with exit code 0" || fail "the installed show did not end with 0 (exit code $?)"
+# The installed capture tool, built with Debian's flags and stripped, finds the installed data
+# and gives the very frames and sound of the stored references.
+for run in show esc-at-500; do
+  (cd "$work/elsewhere" && "$top/tests/golden/check_digests.sh" /usr/bin/flameshow-capture "$run") ||
+    fail "the installed flameshow-capture differs from the references ($run)"
+done
 "${sudo_cmd[@]}" apt-get remove -y -qq --purge flameshow >/dev/null
 [ ! -e /usr/games/flameshow ] || fail "/usr/games/flameshow is still there after removal"
 
