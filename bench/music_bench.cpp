@@ -39,7 +39,7 @@ void RenderOneMinute(benchmark::State& state, uint32_t rate) {
   for (auto _ : state) {
     amdtool::SongFile file;
     if (!file.Load(song, &problem) ||
-        !amdtool::RenderWavFile(file.module(), out, rate, 0, uint64_t(60) * rate, &problem)) {
+        !amdtool::RenderWavFile(file.module(), out, rate, 0, uint64_t(60) * rate, true, &problem)) {
       state.SkipWithError(problem.c_str());
       break;
     }

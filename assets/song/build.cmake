@@ -5,7 +5,7 @@ if(TARGET amdtool)
   add_custom_command(
     OUTPUT ${song_module}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${FLAMESHOW_DATA_DIR}
-    COMMAND amdtool build ${song_source} -o ${song_module}
+    COMMAND amdtool build ${song_source} -o ${song_module} --force
     DEPENDS ${song_source} amdtool
     COMMENT "Packing the song into KLUVENOR.AMD"
     VERBATIM)

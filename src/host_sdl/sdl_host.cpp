@@ -37,6 +37,14 @@ SdlHost::SdlHost(bool withVideo) : withVideo_(withVideo) {
   ok_ = true;
   pc::AttachOpl(&chip_);
   if (!OpenAudio()) {
+    if (!withVideo) {
+      // Without a window, the sound is all the host is for: no device is a failure.
+      error_ = std::string("no sound device (") + SDL_GetError() + ")";
+      ok_ = false;
+      pc::AttachOpl(nullptr);
+      SDL_Quit();
+      return;
+    }
     std::fprintf(stderr, "flameshow: no sound device (%s); the show runs silently\n", SDL_GetError());
     StartClockThread();
   }

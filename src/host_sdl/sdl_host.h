@@ -22,7 +22,8 @@ class SdlHost : public pc::Host {
  public:
   // Opens the display and the sound device. On failure to reach a display, `error` says
   // why and the host is unusable (Ok() is false).
-  // `withVideo` false: sound and clock only (music tools), no window is ever opened.
+  // `withVideo` false: sound and clock only (music tools), no window is ever opened; then
+  // a missing sound device makes the host unusable as well.
   explicit SdlHost(bool withVideo = true);
   ~SdlHost() override;
   bool Ok() const { return ok_; }

@@ -1,7 +1,12 @@
 // The amdtool program: refusals, the register-write log, WAV and VGM output, info.
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <thread>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -69,7 +74,7 @@ TEST_F(AmdtoolTest, RefusedFilesGiveOneLineAndExitCodeOne) {
   const std::string missing = (dir_ / "NONE.AMD").string();
   const struct {
     std::string file, reason;
-  } files[] = {{bad, "the track count is 0"}, {missing, "no such file"}, {dir_.string(), "is a directory"}};
+  } files[] = {{bad, "the track count is 0"}, {missing, "No such file or directory"}, {dir_.string(), "Is a directory"}};
   for (const auto& f : files) {
     for (const char* command : {"info", "writes --ticks 5", "render -o x.wav", "vgm -o x.vgm", "play"}) {
       SCOPED_TRACE(std::string(command) + " " + f.file);
@@ -98,6 +103,47 @@ TEST_F(AmdtoolTest, EveryCommandHasHelpAndUsageMistakesExitWithTwo) {
                                              "vgm " + song + " -o", "info", "frobnicate"};
   for (const std::string& args : mistakes) {
     EXPECT_EQ(Amdtool(args).exitCode, 2) << args;
+  }
+}
+
+TEST_F(AmdtoolTest, PlayWithoutASoundDeviceFailsAndSaysSoInItsOwnName) {
+  const std::string song = Song("SONG.AMD", TwoPatternSong().Bytes());
+  const ToolRun run = Amdtool("play " + song + " --loops 1 < /dev/null", "SDL_AUDIODRIVER=no-such-driver");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err.rfind("amdtool: no sound device", 0), 0u) << run.err;
+  EXPECT_EQ(run.err.find("flameshow"), std::string::npos) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+}
+
+// A render stopped by a signal leaves neither its output nor a temporary file behind.
+TEST_F(AmdtoolTest, RenderStoppedBySignalsLeavesNothingBehind) {
+  const std::string song = Song("SONG.AMD", TwoPatternSong().Bytes());
+  for (int number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(number);
+    const std::string out = (dir_ / "long.wav").string();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::execl(AMDTOOL, AMDTOOL, "render", song.c_str(), "-o", out.c_str(), "--seconds", "3600", "--rate", "192000",
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    // Wait until the render writes, then stop it.
+    bool writing = false;
+    for (int i = 0; i < 500 && !writing; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      for (const auto& entry : fs::directory_iterator(dir_)) {
+        writing = writing || (entry.path().filename() != "SONG.AMD" && entry.is_regular_file() && entry.file_size() > 0);
+      }
+    }
+    EXPECT_TRUE(writing);
+    ::kill(child, number);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == number) << status;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir_)) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"SONG.AMD"});
   }
 }
 
@@ -160,7 +206,7 @@ TEST_F(AmdtoolTest, RenderWritesTheMachinesSamplesAndLongerRendersOnlyAddToThem)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
     const fs::path wav = dir_ / "out.wav";
-    const ToolRun run = Amdtool("render " + song + " -o " + wav.string() + " " + c.args);
+    const ToolRun run = Amdtool("render " + song + " -o " + wav.string() + " --force " + c.args);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::string file = ReadAll(wav);
     ASSERT_EQ(file.size(), 44 + 2 * size_t(c.frames));

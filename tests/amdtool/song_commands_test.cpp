@@ -1,8 +1,9 @@
 // amdtool build and amdtool text as commands: files written, nothing written on errors, exit codes.
-#include "song_commands.h"
-
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <filesystem>
 #include <fstream>
@@ -33,10 +34,12 @@ class SongCommands : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
   }
 
-  static int Run(int (*command)(int, char**), std::vector<std::string> arguments) {
-    std::vector<char*> argv;
-    for (std::string& a : arguments) argv.push_back(a.data());
-    return command(int(argv.size()), argv.data());
+  // Runs "amdtool COMMAND ARGUMENTS..." quietly and gives its exit code.
+  static int Run(const char* command, const std::vector<std::string>& arguments) {
+    std::string line = std::string(AMDTOOL) + " " + command;
+    for (const std::string& a : arguments) line += " '" + a + "'";
+    const int status = std::system((line + " >/dev/null 2>&1").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
  private:
@@ -52,36 +55,36 @@ const char* const kSong =
 
 TEST_F(SongCommands, BuildWritesTheModuleAndTextPrintsItBack) {
   Write(Path("a.song"), kSong);
-  ASSERT_EQ(Run(RunBuildCommand, {Path("a.song"), "-o", Path("A.AMD")}), 0);
+  ASSERT_EQ(Run("build", {Path("a.song"), "-o", Path("A.AMD")}), 0);
   const std::string module = Read(Path("A.AMD"));
   EXPECT_EQ(module.size(), 1072u + 18 + 2 + (2 + 4) + (2 + 1));
-  EXPECT_FALSE(fs::exists(Path("A.AMD.tmp")));
+  EXPECT_EQ(std::distance(fs::directory_iterator(Path("")), fs::directory_iterator()), 2) << "no temporary files left";
 
-  ASSERT_EQ(Run(RunTextCommand, {Path("A.AMD"), "-o", Path("b.song")}), 0);
-  ASSERT_EQ(Run(RunBuildCommand, {Path("b.song"), "-o", Path("B.AMD")}), 0);
+  ASSERT_EQ(Run("text", {Path("A.AMD"), "-o", Path("b.song")}), 0);
+  ASSERT_EQ(Run("build", {Path("b.song"), "-o", Path("B.AMD")}), 0);
   EXPECT_EQ(Read(Path("B.AMD")), module);
 }
 
 TEST_F(SongCommands, WritesNothingWhenTheSongHasErrors) {
   Write(Path("bad.song"), std::string(kSong) + "01 | X-4 | | | | | | | | |\n");
-  EXPECT_EQ(Run(RunBuildCommand, {Path("bad.song"), "-o", Path("NEW.AMD")}), 1);
+  EXPECT_EQ(Run("build", {Path("bad.song"), "-o", Path("NEW.AMD")}), 1);
   EXPECT_FALSE(fs::exists(Path("NEW.AMD")));
   Write(Path("OLD.AMD"), "old contents");
-  EXPECT_EQ(Run(RunBuildCommand, {Path("bad.song"), "-o", Path("OLD.AMD")}), 1);
+  EXPECT_EQ(Run("build", {Path("bad.song"), "-o", Path("OLD.AMD"), "--force"}), 1);
   EXPECT_EQ(Read(Path("OLD.AMD")), "old contents");
 }
 
 TEST_F(SongCommands, RefusesBadArgumentsMissingFilesAndInvalidModules) {
   Write(Path("a.song"), kSong);
   Write(Path("SHORT.AMD"), std::string(100, '\0'));
-  EXPECT_EQ(Run(RunBuildCommand, {Path("a.song")}), 2) << "no -o";
-  EXPECT_EQ(Run(RunBuildCommand, {}), 2);
-  EXPECT_EQ(Run(RunBuildCommand, {Path("a.song"), "-o"}), 2);
-  EXPECT_EQ(Run(RunBuildCommand, {Path("a.song"), "extra", "-o", Path("X.AMD")}), 2);
-  EXPECT_EQ(Run(RunTextCommand, {"--verbose", Path("SHORT.AMD")}), 2);
-  EXPECT_EQ(Run(RunBuildCommand, {Path("missing.song"), "-o", Path("X.AMD")}), 1);
-  EXPECT_EQ(Run(RunTextCommand, {Path("missing.AMD")}), 1);
-  EXPECT_EQ(Run(RunTextCommand, {Path("SHORT.AMD"), "-o", Path("short.song")}), 1);
+  EXPECT_EQ(Run("build", {Path("a.song")}), 2) << "no -o";
+  EXPECT_EQ(Run("build", {}), 2);
+  EXPECT_EQ(Run("build", {Path("a.song"), "-o"}), 2);
+  EXPECT_EQ(Run("build", {Path("a.song"), "extra", "-o", Path("X.AMD")}), 2);
+  EXPECT_EQ(Run("text", {"--verbose", Path("SHORT.AMD")}), 2);
+  EXPECT_EQ(Run("build", {Path("missing.song"), "-o", Path("X.AMD")}), 1);
+  EXPECT_EQ(Run("text", {Path("missing.AMD")}), 1);
+  EXPECT_EQ(Run("text", {Path("SHORT.AMD"), "-o", Path("short.song")}), 1);
   EXPECT_FALSE(fs::exists(Path("X.AMD")));
   EXPECT_FALSE(fs::exists(Path("short.song")));
 }

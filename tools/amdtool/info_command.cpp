@@ -5,23 +5,13 @@
 #include <set>
 #include <string>
 
-#include "command_line.h"
+#include "cli/command_line.h"
 #include "music/amd_format.h"
 #include "music_commands.h"
 #include "pc/pc.h"
 #include "song_session.h"
 
 namespace {
-
-constexpr char kUsage[] =
-    "usage: amdtool info FILE\n"
-    "\n"
-    "Shows the song name and author, the song length and order list, the patterns and tracks,\n"
-    "the instruments with their names and eleven register bytes, and the play time of one\n"
-    "pass: the player is followed through speed changes and jumps until the song comes back\n"
-    "to a position and row it has played before with the same speed.\n"
-    "\n"
-    "Exit code 0, 1 for a file that cannot be read or played, 2 for a usage mistake.\n";
 
 uint16_t Word(const uint8_t* d, uint32_t at) { return uint16_t(d[at] | d[at + 1] << 8); }
 
@@ -32,26 +22,19 @@ std::string Duration(uint64_t ticks) {
   return text;
 }
 
-}  // namespace
-
-int RunInfoCommand(int argc, char** argv) {
+int RunInfo(const cli::Arguments& args) {
   using namespace amdtool;
-  Arguments args;
-  std::string error;
-  if (!ParseArguments(argc, argv, {}, &args, &error)) return UsageError("info", error, kUsage);
-  if (args.help) {
-    std::fputs(kUsage, stdout);
-    return kExitOk;
-  }
+  const std::string& file = args.Operand(0);
   SongFile song;
-  if (!song.Load(args.file, &error)) return Refuse(args.file, error);
+  std::string error;
+  if (!song.Load(file, &error)) cli::Fail(file, error);
   const uint8_t* d = song.data();
   const uint8_t length = d[amd::kSongLength];
   const uint8_t lastPattern = d[amd::kLastPattern];
   const uint32_t trackCountAt = amd::TrackCountOffset(lastPattern);
   const uint16_t trackCount = Word(d, trackCountAt);
 
-  std::printf("file         %s, %u bytes\n", std::filesystem::path(args.file).filename().c_str(), unsigned(song.size()));
+  std::printf("file         %s, %u bytes\n", std::filesystem::path(file).filename().c_str(), unsigned(song.size()));
   std::printf("song         \"%s\" by \"%s\"\n", SongName(d).c_str(), SongAuthor(d).c_str());
   std::printf("length       %u order positions\n", unsigned(length));
   std::printf("order list  ");
@@ -107,5 +90,20 @@ int RunInfoCommand(int argc, char** argv) {
   std::printf("then         back to position %u, row %u: the song loops every %s (%llu ticks)\n",
               unsigned(pass.loopOrder), unsigned(pass.loopRow), Duration(pass.LoopTicks()).c_str(),
               static_cast<unsigned long long>(pass.LoopTicks()));
-  return kExitOk;
+  return cli::kExitOk;
+}
+
+}  // namespace
+
+cli::Command InfoCommand() {
+  return {"info", "song length, patterns, tracks, instruments, order list and play time", "FILE",
+          "Shows the song name and author, the song length and order list, the patterns and tracks,\n"
+          "the instruments with their names and eleven register bytes, and the play time of one\n"
+          "pass: the player is followed through speed changes and jumps until the song comes back\n"
+          "to a position and row it has played before with the same speed. FILE is a module of at\n"
+          "most 65535 bytes.\n",
+          {"FILE"},
+          {},
+          "0 done, 1 a file that cannot be read or played, 2 a usage mistake",
+          RunInfo};
 }

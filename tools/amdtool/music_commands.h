@@ -1,9 +1,13 @@
-// The playing subcommands of amdtool: info, play, render, writes and vgm.
+// The subcommands of amdtool, each as a command of the shared command line: info, play,
+// render, writes, vgm, build and text.
 #pragma once
 
-// Each takes the arguments after the subcommand name and returns the exit code.
-int RunInfoCommand(int argc, char** argv);
-int RunPlayCommand(int argc, char** argv);
-int RunRenderCommand(int argc, char** argv);
-int RunWritesCommand(int argc, char** argv);
-int RunVgmCommand(int argc, char** argv);
+#include "cli/command_line.h"
+
+cli::Command InfoCommand();
+cli::Command PlayCommand();
+cli::Command RenderCommand();
+cli::Command WritesCommand();
+cli::Command VgmCommand();
+cli::Command BuildCommand();
+cli::Command TextCommand();

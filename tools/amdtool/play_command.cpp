@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "command_line.h"
+#include "cli/command_line.h"
 #include "host_sdl/sdl_host.h"
 #include "music/amd_format.h"
 #include "music/player_state.h"
@@ -16,17 +16,6 @@
 
 namespace {
 
-constexpr char kUsage[] =
-    "usage: amdtool play FILE [--loops N]\n"
-    "\n"
-    "Plays the module through the sound device until Ctrl+C, or for N passes through the\n"
-    "song with --loops N (see 'amdtool info'), showing the order position, the pattern and\n"
-    "the row as they play. The emulated machine runs exactly as in 'amdtool render', so the\n"
-    "device hears what render writes at the device's rate.\n"
-    "\n"
-    "Exit code 0, 1 for a file that cannot be read or played or without a sound host, 2 for\n"
-    "a usage mistake.\n";
-
 volatile std::sig_atomic_t g_interrupted = 0;
 void OnInterrupt(int) { g_interrupted = 1; }
 
@@ -34,23 +23,13 @@ struct Position {
   uint8_t order, pattern, row;
 };
 
-}  // namespace
-
-int RunPlayCommand(int argc, char** argv) {
+int RunPlay(const cli::Arguments& args) {
   using namespace amdtool;
-  Arguments args;
-  std::string error;
-  if (!ParseArguments(argc, argv, {"--loops"}, &args, &error)) return UsageError("play", error, kUsage);
-  if (args.help) {
-    std::fputs(kUsage, stdout);
-    return kExitOk;
-  }
-  int64_t loops = 0;
-  if (args.Has("--loops") && !ParseInteger(args, "--loops", 1, 1000, &loops, &error)) {
-    return UsageError("play", error, kUsage);
-  }
+  const std::string& file = args.Operand(0);
+  const int64_t loops = args.Integer("--loops", 1, 1000, 0);
   SongFile song;
-  if (!song.Load(args.file, &error)) return Refuse(args.file, error);
+  std::string error;
+  if (!song.Load(file, &error)) cli::Fail(file, error);
   const uint64_t endTick = loops > 0 ? MeasurePass(song.module()).EndTick(uint64_t(loops)) : 0;
   const uint8_t length = song.data()[amd::kSongLength];
 
@@ -60,7 +39,7 @@ int RunPlayCommand(int argc, char** argv) {
   SdlHost host(false);
   if (!host.Ok()) {
     EndSession();
-    return Refuse("play", host.Error());
+    throw cli::Failure{host.Error()};
   }
   pc::SetHost(&host);
   std::signal(SIGINT, OnInterrupt);
@@ -92,5 +71,19 @@ int RunPlayCommand(int argc, char** argv) {
   host.Stop();
   pc::SetHost(nullptr);
   if (terminal) std::printf("\n");
-  return kExitOk;
+  return cli::kExitOk;
+}
+
+}  // namespace
+
+cli::Command PlayCommand() {
+  return {"play", "plays a module through the sound device", "FILE [--loops N]",
+          "Plays the module through the sound device until Ctrl+C, or for N passes through the\n"
+          "song with --loops N (see 'amdtool info'), showing the order position, the pattern and\n"
+          "the row as they play. The emulated machine runs exactly as in 'amdtool render', so the\n"
+          "device hears what render writes at the device's rate.\n",
+          {"FILE"},
+          {{"--loops", "N", "N passes through the song, 1..1000 (default: until Ctrl+C)"}},
+          "0 done, 1 a file that cannot be read or played, or no sound device, 2 a usage mistake",
+          RunPlay};
 }

@@ -2,59 +2,27 @@
 #include <cmath>
 #include <cstdio>
 
-#include "command_line.h"
+#include "cli/command_line.h"
+#include "cli/output_file.h"
 #include "music_commands.h"
 #include "song_session.h"
 
 namespace {
 
-constexpr char kUsage[] =
-    "usage: amdtool render FILE -o OUT.wav [--seconds S | --loops N] [--rate R]\n"
-    "\n"
-    "Renders the module offline, as fast as the machine allows, into a 16-bit mono WAV file.\n"
-    "The player runs on the emulated machine exactly as in 'amdtool play', and the file holds\n"
-    "the very samples that 'play' sends to a sound device running at the same rate.\n"
-    "\n"
-    "  -o OUT.wav     the file to write\n"
-    "  --loops N      N passes through the song (default 1; see 'amdtool info')\n"
-    "  --seconds S    S seconds instead, from the start (at most 3600)\n"
-    "  --rate R       output rate in Hz, 8000..192000 (default 48000); 49716 keeps the\n"
-    "                 chip's own samples without any conversion\n"
-    "\n"
-    "The music starts after one timer tick (20 ms), when the first timer interrupt starts the\n"
-    "player. Exit code 0, 1 for a file that cannot be read or written, 2 for a usage mistake.\n";
-
-}  // namespace
-
-int RunRenderCommand(int argc, char** argv) {
+int RunRender(const cli::Arguments& args) {
   using namespace amdtool;
-  Arguments args;
-  std::string error;
-  if (!ParseArguments(argc, argv, {"-o", "--seconds", "--loops", "--rate"}, &args, &error)) {
-    return UsageError("render", error, kUsage);
-  }
-  if (args.help) {
-    std::fputs(kUsage, stdout);
-    return kExitOk;
-  }
-  if (!args.Has("-o")) return UsageError("render", "no output file given (-o OUT.wav)", kUsage);
-  if (args.Has("--seconds") && args.Has("--loops")) {
-    return UsageError("render", "give either --seconds or --loops", kUsage);
-  }
-  int64_t rate = 48000, loops = 1;
-  double seconds = 0;
-  if (args.Has("--rate") && !ParseInteger(args, "--rate", 8000, 192000, &rate, &error)) {
-    return UsageError("render", error, kUsage);
-  }
-  if (args.Has("--loops") && !ParseInteger(args, "--loops", 1, 1000, &loops, &error)) {
-    return UsageError("render", error, kUsage);
-  }
-  if (args.Has("--seconds") && !ParseReal(args, "--seconds", 0.001, kMaxRenderSeconds, &seconds, &error)) {
-    return UsageError("render", error, kUsage);
-  }
+  const std::string& file = args.Operand(0);
+  const std::string& out = args.Value("-o");
+  if (out.empty()) cli::Usage("no output file given (-o OUT.wav)");
+  if (args.Has("--seconds") && args.Has("--loops")) cli::Usage("give either --seconds or --loops");
+  const int64_t rate = args.Integer("--rate", 8000, 192000, 48000);
+  const int64_t loops = args.Integer("--loops", 1, 1000, 1);
+  const double seconds = args.Real("--seconds", 0.001, kMaxRenderSeconds, 0);
+  cli::CheckOutputPath(out, args.Force(), {file});
 
   SongFile song;
-  if (!song.Load(args.file, &error)) return Refuse(args.file, error);
+  std::string error;
+  if (!song.Load(file, &error)) cli::Fail(file, error);
   uint64_t endTick = 0, frames = 0;
   if (args.Has("--seconds")) {
     frames = uint64_t(std::llround(seconds * double(rate)));
@@ -64,12 +32,32 @@ int RunRenderCommand(int argc, char** argv) {
     frames = rate == kNativeRate ? native : (native * uint64_t(rate) + kNativeRate / 2) / kNativeRate;
   }
   if (frames > uint64_t(kMaxRenderSeconds) * uint64_t(rate)) {
-    return Refuse(args.options["-o"], "longer than one hour, more than amdtool renders");
+    cli::Fail(file, "plays longer than one hour, more than amdtool renders (give --seconds)");
   }
+  if (!RenderWavFile(song.module(), out, uint32_t(rate), endTick, frames, args.Force(), &error)) {
+    throw cli::Failure{error};
+  }
+  std::printf("%s: %.2f s at %d Hz\n", out.c_str(), double(frames) / double(rate), int(rate));
+  return cli::kExitOk;
+}
 
-  if (!RenderWavFile(song.module(), args.options["-o"], uint32_t(rate), endTick, frames, &error)) {
-    return Refuse(args.options["-o"], error);
-  }
-  std::printf("%s: %.2f s at %d Hz\n", args.options["-o"].c_str(), double(frames) / double(rate), int(rate));
-  return kExitOk;
+}  // namespace
+
+cli::Command RenderCommand() {
+  return {"render", "renders a module to a WAV file",
+          "FILE -o OUT.wav [--seconds S | --loops N] [--rate R] [--force]",
+          "Renders the module offline, as fast as the machine allows, into a 16-bit mono WAV file.\n"
+          "The player runs on the emulated machine exactly as in 'amdtool play', and the file holds\n"
+          "the very samples that 'play' sends to a sound device running at the same rate. The music\n"
+          "starts after one timer tick (20 ms), when the first timer interrupt starts the player.\n"
+          "OUT.wav is written under a temporary name beside it and put in place when complete.\n",
+          {"FILE"},
+          {{"-o", "OUT.wav", "the file to write"},
+           {"--loops", "N", "N passes through the song, 1..1000 (default 1; see 'amdtool info')"},
+           {"--seconds", "S", "S seconds instead, from the start (at most 3600)"},
+           {"--rate", "R", "output rate in Hz, 8000..192000 (default 48000); 49716 keeps the chip's own "
+                           "samples without any conversion"},
+           {"--force", "", "replace OUT.wav if it exists"}},
+          "0 done, 1 a file that cannot be read or written, 2 a usage mistake",
+          RunRender};
 }

@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "audio/wav_stream.h"
+#include "cli/command_line.h"
+#include "cli/input_file.h"
+#include "cli/output_file.h"
 #include "device_resampler.h"
 #include "music/effects.h"
 #include "music/opl.h"
@@ -64,25 +67,28 @@ SongFile::~SongFile() {
 
 bool SongFile::Load(const std::string& path, std::string* problem) {
   namespace fs = std::filesystem;
-  std::error_code ec;
+  try {
+    cli::CheckInputFile(path, {kMaxModuleBytes, "a module"});
+  } catch (const cli::Failure& failure) {
+    *problem = failure.message.substr(path.size() + 2);
+    return false;
+  }
   const fs::path p(path);
-  if (!fs::exists(p, ec)) {
-    *problem = "no such file";
-    return false;
-  }
-  if (fs::is_directory(p, ec)) {
-    *problem = "is a directory, not a module file";
-    return false;
-  }
   // The show's DOS services find the file by name in its folder.
   pc::SetShowDirectory(p.has_parent_path() ? p.parent_path().string() : ".");
   module_.fileName = p.filename().string();
   // A failing read stops the show with the I/O error; the tool says so in its own words.
-  pc::SetHaltHandler([path](int code) {
-    std::fprintf(stderr, "amdtool: %s: read error (I/O error %d)\n", path.c_str(), code);
-    std::exit(1);
-  });
-  LoadModule(module_);
+  struct ReadStopped {
+    int code;
+  };
+  pc::SetHaltHandler([](int code) { throw ReadStopped{code}; });
+  try {
+    LoadModule(module_);
+  } catch (const ReadStopped& stop) {
+    pc::SetHaltHandler(nullptr);
+    *problem = "read error (I/O error " + std::to_string(stop.code) + ")";
+    return false;
+  }
   pc::SetHaltHandler(nullptr);
   if (module_.loaded != 1) {
     *problem = ModuleLoadProblem();
@@ -188,45 +194,41 @@ void RenderSession(uint64_t frames, uint32_t rate, const std::function<void(cons
 }
 
 // The samples go to the file as they are made, so that an hour needs no more memory than a
-// second. The number of samples is known beforehand, so the header is whole from the start;
-// the file is written under a temporary name beside the target and renamed over it only
-// when complete.
+// second. The number of samples is known beforehand, so the header is whole from the start.
 bool RenderWavFile(Module& module, const std::string& path, uint32_t rate, uint64_t endTick, uint64_t frames,
-                   std::string* problem) {
+                   bool replace, std::string* problem) {
   const uint64_t dataBytes = frames * 2;
   if (dataBytes > 0xFFFFFFFFull - 36) {
-    *problem = "too many samples for a WAV file";
+    *problem = path + ": too many samples for a WAV file";
     return false;
   }
-  const std::string temp = path + ".part";
-  FILE* file = std::fopen(temp.c_str(), "wb");
-  if (file == nullptr) {
-    *problem = "cannot create " + temp + ": " + std::strerror(errno);
-    return false;
-  }
-  audio::WavStream wav(file, rate);
-  bool written = wav.Begin();
+  cli::OutputFile file;
+  if (!file.Open(path, replace, problem)) return false;
+  file.SetBuffer(1 << 16);
+  audio::WavStream wav(file.Stream(), rate);
+  struct WriteFailed {
+    int error;
+  };
   opl2::Chip chip;
   BeginSession(module, endTick);
   pc::AttachOpl(&chip);
-  RenderSession(frames, rate, [&](const int16_t* block, size_t n) {
-    if (written) written = wav.Write(block, n);
-  });
+  int error = 0;
+  try {
+    if (!wav.Begin()) throw WriteFailed{errno};
+    RenderSession(frames, rate, [&](const int16_t* block, size_t n) {
+      if (!wav.Write(block, n)) throw WriteFailed{errno};
+    });
+    if (!wav.Finish()) throw WriteFailed{errno};
+  } catch (const WriteFailed& failed) {
+    error = failed.error != 0 ? failed.error : EIO;
+  }
   EndSession();
   pc::AttachOpl(nullptr);
-  written = written && wav.Finish();
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed) {
-    *problem = "cannot write " + temp;
-    std::remove(temp.c_str());
+  if (error != 0) {
+    *problem = path + ": " + cli::ErrnoText(error);
     return false;
   }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    *problem = "cannot rename " + temp + " to " + path + ": " + std::strerror(errno);
-    std::remove(temp.c_str());
-    return false;
-  }
-  return true;
+  return file.Commit(problem);
 }
 
 }  // namespace amdtool

@@ -13,7 +13,8 @@ namespace amdtool {
 
 constexpr uint32_t kNativeRate = opl2::kSampleRateHz;  // chip samples per second, as the sound device is told
 constexpr uint32_t kTickRateHz = 50;
-constexpr uint32_t kMaxRenderSeconds = 3600;  // the whole render is held in memory
+constexpr uint32_t kMaxRenderSeconds = 3600;  // the longest render, an hour
+constexpr uint64_t kMaxModuleBytes = 65535;   // the player addresses a module with 16 bits
 
 // A module file loaded with LoadModule; freed again when it goes.
 class SongFile {
@@ -22,7 +23,8 @@ class SongFile {
   SongFile(const SongFile&) = delete;
   SongFile& operator=(const SongFile&) = delete;
   ~SongFile();
-  // On failure gives the reason as one line (file missing, unreadable, or refused).
+  // On failure gives the reason as one line (file missing, not a regular file, larger than
+  // a module can be, unreadable, or refused by the module checks).
   bool Load(const std::string& path, std::string* problem);
   Module& module() { return module_; }
   const uint8_t* data() const { return module_.data; }
@@ -79,9 +81,10 @@ uint64_t SamplesBeforeTick(uint64_t tick);
 void RenderSession(uint64_t frames, uint32_t rate, const std::function<void(const int16_t*, size_t)>& sink);
 
 // A whole render into a WAV file: the session from machine sample 0, `frames` frames at
-// `rate`, the player stopped from `endTick` on (0: never). The file is replaced only when
-// complete; false with the problem if it cannot be written.
+// `rate`, the player stopped from `endTick` on (0: never). The file is put in place only
+// when complete (an existing one only with `replace`); false with "PATH: reason" if it
+// cannot be written.
 bool RenderWavFile(Module& module, const std::string& path, uint32_t rate, uint64_t endTick, uint64_t frames,
-                   std::string* problem);
+                   bool replace, std::string* problem);
 
 }  // namespace amdtool

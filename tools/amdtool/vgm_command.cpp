@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "command_line.h"
+#include "cli/command_line.h"
+#include "cli/output_file.h"
 #include "music_commands.h"
 #include "opl2/opl2.h"
 #include "pc/host.h"
@@ -12,46 +13,19 @@
 
 namespace {
 
-constexpr char kUsage[] =
-    "usage: amdtool vgm FILE -o OUT.vgm [--loops N | --seconds S]\n"
-    "\n"
-    "Writes the OPL2 register writes of the player as a VGM file (version 1.51, one YM3812 at\n"
-    "3579545 Hz) with a GD3 tag holding the song name and author. The player's start is at\n"
-    "time 0 and every player tick follows at the show's timer rate (1193180 / 23864 Hz); the\n"
-    "waits are 44100 Hz samples counted from the start, so they never drift from the ticks.\n"
-    "\n"
-    "  -o OUT.vgm     the file to write\n"
-    "  --loops N      N passes through the song (default 1; see 'amdtool info')\n"
-    "  --seconds S    S seconds instead\n"
-    "\n"
-    "Exit code 0, 1 for a file that cannot be read or written, 2 for a usage mistake.\n";
-
-}  // namespace
-
-int RunVgmCommand(int argc, char** argv) {
+int RunVgm(const cli::Arguments& args) {
   using namespace amdtool;
-  Arguments args;
-  std::string error;
-  if (!ParseArguments(argc, argv, {"-o", "--seconds", "--loops"}, &args, &error)) {
-    return UsageError("vgm", error, kUsage);
-  }
-  if (args.help) {
-    std::fputs(kUsage, stdout);
-    return kExitOk;
-  }
-  if (!args.Has("-o")) return UsageError("vgm", "no output file given (-o OUT.vgm)", kUsage);
-  if (args.Has("--seconds") && args.Has("--loops")) return UsageError("vgm", "give either --seconds or --loops", kUsage);
-  int64_t loops = 1;
-  double seconds = 0;
-  if (args.Has("--loops") && !ParseInteger(args, "--loops", 1, 1000, &loops, &error)) {
-    return UsageError("vgm", error, kUsage);
-  }
-  if (args.Has("--seconds") && !ParseReal(args, "--seconds", 0.001, 86400, &seconds, &error)) {
-    return UsageError("vgm", error, kUsage);
-  }
+  const std::string& file = args.Operand(0);
+  const std::string& out = args.Value("-o");
+  if (out.empty()) cli::Usage("no output file given (-o OUT.vgm)");
+  if (args.Has("--seconds") && args.Has("--loops")) cli::Usage("give either --seconds or --loops");
+  const int64_t loops = args.Integer("--loops", 1, 1000, 1);
+  const double seconds = args.Real("--seconds", 0.001, 86400, 0);
+  cli::CheckOutputPath(out, args.Force(), {file});
 
   SongFile song;
-  if (!song.Load(args.file, &error)) return Refuse(args.file, error);
+  std::string error;
+  if (!song.Load(file, &error)) cli::Fail(file, error);
   const uint64_t endTick = args.Has("--seconds") ? 0 : MeasurePass(song.module()).EndTick(uint64_t(loops));
 
   VgmWriter vgm;
@@ -65,7 +39,7 @@ int RunVgmCommand(int argc, char** argv) {
   };
   const uint64_t totalSamples =
       args.Has("--seconds") ? uint64_t(std::llround(seconds * kVgmRate)) : sampleOf(endTick);
-  if (totalSamples > 0xFFFFFFFFull) return Refuse(args.options["-o"], "too long for a VGM file");
+  if (totalSamples > 0xFFFFFFFFull) cli::Fail(file, "plays too long for a VGM file (give --seconds)");
   SetSessionWriteObserver([&](uint64_t tick, uint8_t reg, uint8_t value) { vgm.Write(sampleOf(tick), reg, value); });
   for (uint64_t tick = 0; sampleOf(tick) < totalSamples && !SessionFinished(); ++tick) pc::RaiseTimerInterrupt();
   SetSessionWriteObserver(nullptr);
@@ -77,12 +51,26 @@ int RunVgmCommand(int argc, char** argv) {
   tags.author = SongAuthor(song.data());
   tags.systemName = "PC with an OPL2 sound card";
   tags.converter = "amdtool";
-  tags.notes = std::filesystem::path(args.file).filename().string();
-  const std::vector<uint8_t> file = vgm.Finish(totalSamples, tags);
-  std::FILE* out = std::fopen(args.options["-o"].c_str(), "wb");
-  if (out == nullptr) return Refuse(args.options["-o"], "cannot write the file");
-  const bool ok = std::fwrite(file.data(), 1, file.size(), out) == file.size();
-  if (std::fclose(out) != 0 || !ok) return Refuse(args.options["-o"], "cannot write the file");
-  std::printf("%s: %.2f s\n", args.options["-o"].c_str(), double(totalSamples) / kVgmRate);
-  return kExitOk;
+  tags.notes = std::filesystem::path(file).filename().string();
+  const std::vector<uint8_t> bytes = vgm.Finish(totalSamples, tags);
+  cli::WriteWholeFile(out, bytes.data(), bytes.size(), args.Force());
+  std::printf("%s: %.2f s\n", out.c_str(), double(totalSamples) / kVgmRate);
+  return cli::kExitOk;
+}
+
+}  // namespace
+
+cli::Command VgmCommand() {
+  return {"vgm", "writes the register stream as a VGM file", "FILE -o OUT.vgm [--loops N | --seconds S] [--force]",
+          "Writes the OPL2 register writes of the player as a VGM file (version 1.51, one YM3812 at\n"
+          "3579545 Hz) with a GD3 tag holding the song name and author. The player's start is at\n"
+          "time 0 and every player tick follows at the show's timer rate (1193180 / 23864 Hz); the\n"
+          "waits are 44100 Hz samples counted from the start, so they never drift from the ticks.\n",
+          {"FILE"},
+          {{"-o", "OUT.vgm", "the file to write"},
+           {"--loops", "N", "N passes through the song, 1..1000 (default 1; see 'amdtool info')"},
+           {"--seconds", "S", "S seconds instead (at most 86400)"},
+           {"--force", "", "replace OUT.vgm if it exists"}},
+          "0 done, 1 a file that cannot be read or written, 2 a usage mistake",
+          RunVgm};
 }

@@ -1,0 +1,341 @@
+// The command line every tool shares.
+#include "cli/command_line.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "cli/output_file.h"
+#include "version/version.h"
+
+namespace cli {
+
+namespace {
+
+constexpr size_t kWidth = 79;  // help text lines
+constexpr size_t kOptionColumn = 22;
+
+const Option kHelpOption{"--help", "", "show this help and exit"};
+const Option kVersionOption{"--version", "", "show the version and exit"};
+
+bool IsHelp(std::string_view a) { return a == "--help" || a == "-h"; }
+bool IsVersion(std::string_view a) { return a == "--version"; }
+
+std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+size_t ValueCount(const Option& option) {
+  if (option.value.empty()) return 0;
+  size_t words = 1;
+  for (char c : option.value) words += c == ' ';
+  return words;
+}
+
+bool IsOptional(std::string_view operand) { return !operand.empty() && operand.front() == '['; }
+bool IsVariadic(std::string_view operand) { return operand.size() >= 3 && operand.substr(operand.size() - 3) == "..."; }
+
+// Appends `text` wrapped at kWidth, every line after the first indented by `indent`; the
+// first line starts at column `at`.
+void Wrap(std::string& out, std::string_view text, size_t at, size_t indent) {
+  size_t column = at;
+  bool lineStart = true;
+  size_t i = 0;
+  while (i < text.size()) {
+    const size_t end = std::min(text.find(' ', i), text.size());
+    const std::string_view word = text.substr(i, end - i);
+    if (!lineStart && column + 1 + word.size() > kWidth) {
+      out += '\n';
+      out.append(indent, ' ');
+      column = indent;
+      lineStart = true;
+    }
+    if (!lineStart) {
+      out += ' ';
+      ++column;
+    }
+    out += word;
+    column += word.size();
+    lineStart = false;
+    i = end + 1;
+  }
+  out += '\n';
+}
+
+void OptionLine(std::string& out, const Option& option) {
+  std::string left = "  ";
+  if (option.name == "--help") left += "-h, ";
+  left += option.name;
+  if (!option.value.empty()) left += " " + std::string(option.value);
+  if (left.size() + 2 > kOptionColumn) {
+    out += left + "\n";
+    out.append(kOptionColumn, ' ');
+  } else {
+    out += left;
+    out.append(kOptionColumn - left.size(), ' ');
+  }
+  Wrap(out, option.help, kOptionColumn, kOptionColumn);
+}
+
+std::string CommandName(const Tool& tool, const Command* command) {
+  std::string name(tool.name);
+  if (command != nullptr && !command->name.empty()) name += " " + std::string(command->name);
+  return name;
+}
+
+const Command* FindCommand(const Tool& tool, std::string_view name) {
+  for (const Command& c : tool.commands) {
+    if (c.name == name) return &c;
+  }
+  return nullptr;
+}
+
+bool HasSubcommands(const Tool& tool) { return !(tool.commands.size() == 1 && tool.commands[0].name.empty()); }
+
+const Option* FindOption(const Command& command, std::string_view name) {
+  for (const Option& o : command.options) {
+    if (o.name == name) return &o;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+class Parser {
+ public:
+  static Arguments Run(const Tool& tool, const Command& command, const std::vector<std::string>& args,
+                       size_t first) {
+    Arguments out;
+    out.tool_ = &tool;
+    out.command_ = &command;
+    bool optionsEnd = false;
+    for (size_t i = first; i < args.size(); ++i) {
+      const std::string& a = args[i];
+      if (optionsEnd || a.size() < 2 || a[0] != '-') {
+        out.operands_.push_back(a);
+        continue;
+      }
+      if (a == "--") {
+        optionsEnd = true;
+        continue;
+      }
+      std::string name = a;
+      bool hasInline = false;
+      std::string inlineValue;
+      if (a.rfind("--", 0) == 0) {
+        if (const size_t eq = a.find('='); eq != std::string::npos) {
+          name = a.substr(0, eq);
+          inlineValue = a.substr(eq + 1);
+          hasInline = true;
+        }
+      }
+      const Option* option = FindOption(command, name);
+      if (option == nullptr) Usage("unknown option " + Quoted(name));
+      const size_t count = ValueCount(*option);
+      if (count == 0 && hasInline) Usage("option " + Quoted(name) + " takes no value");
+      if (!option->repeatable && out.values_.count(name) != 0) Usage("option " + Quoted(name) + " is given twice");
+      std::vector<std::string>& values = out.values_[name];
+      if (hasInline) {
+        if (count != 1) Usage("option " + Quoted(name) + " takes " + std::string(option->value) + " as separate words");
+        values.push_back(inlineValue);
+      } else {
+        if (i + count >= args.size()) {
+          Usage("option " + Quoted(name) + " needs a value (" + std::string(option->value) + ")");
+        }
+        for (size_t k = 0; k < count; ++k) values.push_back(args[++i]);
+      }
+    }
+    // The operands against their names.
+    size_t required = 0;
+    bool variadic = false;
+    for (std::string_view o : command.operands) {
+      if (!IsOptional(o) && !IsVariadic(o)) ++required;
+      variadic = variadic || IsVariadic(o);
+    }
+    if (out.operands_.size() < required) Usage("missing " + std::string(command.operands[out.operands_.size()]));
+    if (!variadic && out.operands_.size() > command.operands.size()) {
+      Usage("unexpected argument " + Quoted(out.operands_[command.operands.size()]));
+    }
+    for (const std::string& o : out.operands_) {
+      if (o.empty()) Usage("an empty argument where a file name belongs");
+    }
+    return out;
+  }
+};
+
+void Usage(std::string message) { throw UsageError{std::move(message)}; }
+
+void Fail(const std::string& file, const std::string& reason) { throw Failure{file + ": " + reason}; }
+
+void FailWithErrno(const std::string& file, int error) { Fail(file, ErrnoText(error)); }
+
+std::string ErrnoText(int error) { return error == 0 ? "Input/output error" : std::strerror(error); }
+
+const std::string& Arguments::Operand(size_t i) const {
+  static const std::string kNone;
+  return i < operands_.size() ? operands_[i] : kNone;
+}
+
+bool Arguments::Has(std::string_view option) const { return values_.find(option) != values_.end(); }
+
+const std::string& Arguments::Value(std::string_view option) const {
+  static const std::string kNone;
+  const auto it = values_.find(option);
+  return it == values_.end() || it->second.empty() ? kNone : it->second.back();
+}
+
+const std::vector<std::string>& Arguments::Values(std::string_view option) const {
+  static const std::vector<std::string> kNone;
+  const auto it = values_.find(option);
+  return it == values_.end() ? kNone : it->second;
+}
+
+int64_t Arguments::Integer(std::string_view option, int64_t min, int64_t max, int64_t fallback) const {
+  if (!Has(option)) return fallback;
+  const std::string& text = Value(option);
+  char* end = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || errno != 0 || v < min || v > max) {
+    Usage(std::string(option) + " wants a whole number from " + std::to_string(min) + " to " + std::to_string(max) +
+          ", not " + Quoted(text));
+  }
+  return v;
+}
+
+double Arguments::Real(std::string_view option, double min, double max, double fallback) const {
+  if (!Has(option)) return fallback;
+  const std::string& text = Value(option);
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(v) || v < min || v > max) {
+    char range[64];
+    std::snprintf(range, sizeof range, "%g to %g", min, max);
+    Usage(std::string(option) + " wants a number from " + range + ", not " + Quoted(text));
+  }
+  return v;
+}
+
+std::string HelpText(const Tool& tool, const Command* command) {
+  std::string out;
+  if (command == nullptr && HasSubcommands(tool)) {
+    const std::string name(tool.name);
+    out += "usage: " + name + " COMMAND [ARGUMENTS] [OPTIONS]\n";
+    out += "       " + name + " COMMAND --help\n";
+    out += "       " + name + " --version\n\n";
+    out += tool.description;
+    out += "\nCommands:\n";
+    size_t width = 0;
+    for (const Command& c : tool.commands) width = std::max(width, c.name.size());
+    for (const Command& c : tool.commands) {
+      std::string left = "  " + std::string(c.name);
+      left.append(2 + width + 3 - left.size(), ' ');
+      out += left;
+      Wrap(out, c.summary, left.size(), left.size());
+    }
+    out += "\n'" + name + " COMMAND --help' describes a command and its options.\n\nOptions:\n";
+    OptionLine(out, kHelpOption);
+    OptionLine(out, kVersionOption);
+    out += "\n";
+    Wrap(out, "Exit codes: " + std::string(tool.exitCodes) + ".", 0, 0);
+    return out;
+  }
+  if (command == nullptr) command = &tool.commands[0];
+  const std::string name = CommandName(tool, command);
+  out += "usage: " + name + (command->synopsis.empty() ? "" : " ") + std::string(command->synopsis) + "\n";
+  if (!HasSubcommands(tool)) out += "       " + name + " --version\n";
+  out += "\n";
+  if (!command->description.empty()) {
+    out += command->description;
+    if (out.back() != '\n') out += '\n';
+    out += "\n";
+  }
+  out += "Options:\n";
+  for (const Option& o : command->options) OptionLine(out, o);
+  OptionLine(out, kHelpOption);
+  OptionLine(out, kVersionOption);
+  out += "\n";
+  Wrap(out, "Exit codes: " + std::string(command->exitCodes.empty() ? tool.exitCodes : command->exitCodes) + ".", 0,
+       0);
+  return out;
+}
+
+std::string VersionText(const Tool& tool) { return std::string(tool.name) + " " + flameshow::kVersion + "\n"; }
+
+Arguments Parse(const Tool& tool, const std::vector<std::string>& args) {
+  if (!HasSubcommands(tool)) return Parser::Run(tool, tool.commands[0], args, 0);
+  if (args.empty()) Usage("no command given");
+  const Command* command = FindCommand(tool, args[0]);
+  if (command == nullptr) {
+    Usage((args[0].rfind('-', 0) == 0 ? "unknown option " : "unknown command ") + Quoted(args[0]));
+  }
+  return Parser::Run(tool, *command, args, 1);
+}
+
+int FinishStandardOutput(std::string_view tool, int code) {
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  int error = flushed ? 0 : errno;
+  const bool failed = std::ferror(stdout) != 0;
+  // A closed standard output (EBADF) that nothing was written to is no failure.
+  const bool closed = std::fclose(stdout) == 0 || (errno == EBADF && flushed && !failed);
+  if (!closed && error == 0) error = errno;
+  if (flushed && !failed && closed) return code;
+  std::fprintf(stderr, "%.*s: standard output: %s\n", int(tool.size()), tool.data(),
+               error != 0 ? std::strerror(error) : "write error");
+  return kExitFailure;
+}
+
+int Main(const Tool& tool, int argc, char** argv) {
+  RemoveTemporaryFilesOnSignals();
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const std::string name(tool.name);
+  const Command* command = nullptr;
+  int code = kExitOk;
+  try {
+    // The command, then --help or --version anywhere before "--".
+    size_t first = 0;
+    if (HasSubcommands(tool) && !args.empty()) {
+      command = FindCommand(tool, args[0]);
+      if (command != nullptr) first = 1;
+      if (args[0] == "help") {
+        const Command* about = args.size() > 1 ? FindCommand(tool, args[1]) : nullptr;
+        if (args.size() > 2 || (args.size() == 2 && about == nullptr)) {
+          Usage("'help' takes one command name");
+        }
+        std::fputs(HelpText(tool, about).c_str(), stdout);
+        return FinishStandardOutput(name, kExitOk);
+      }
+    }
+    for (size_t i = first; i < args.size() && args[i] != "--"; ++i) {
+      if (IsHelp(args[i])) {
+        std::fputs(HelpText(tool, command).c_str(), stdout);
+        return FinishStandardOutput(name, kExitOk);
+      }
+      if (IsVersion(args[i])) {
+        std::fputs(VersionText(tool).c_str(), stdout);
+        return FinishStandardOutput(name, kExitOk);
+      }
+      // A command is looked for in first place only.
+      if (HasSubcommands(tool) && command == nullptr) break;
+    }
+    const Arguments parsed = Parse(tool, args);
+    command = &parsed.command();
+    code = command->run(parsed);
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", name.c_str(), e.message.c_str(),
+                 CommandName(tool, command).c_str());
+    code = kExitUsage;
+  } catch (const Failure& e) {
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), e.message.c_str());
+    code = kExitFailure;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "%s: out of memory\n", name.c_str());
+    code = kExitFailure;
+  }
+  return FinishStandardOutput(name, code);
+}
+
+}  // namespace cli
