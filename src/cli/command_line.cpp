@@ -34,7 +34,7 @@ size_t ValueCount(const Option& option) {
 }
 
 bool IsOptional(std::string_view operand) { return !operand.empty() && operand.front() == '['; }
-bool IsVariadic(std::string_view operand) { return operand.size() >= 3 && operand.substr(operand.size() - 3) == "..."; }
+bool IsVariadic(std::string_view operand) { return operand.find("...") != std::string_view::npos; }
 
 // Appends `text` wrapped at kWidth, every line after the first indented by `indent`; the
 // first line starts at column `at`.
@@ -61,6 +61,30 @@ void Wrap(std::string& out, std::string_view text, size_t at, size_t indent) {
     i = end + 1;
   }
   out += '\n';
+}
+
+// The usage line, wrapped between the synopsis's groups ("[--seconds S | --loops N]" stays
+// whole) and indented under the first one.
+void UsageLine(std::string& out, const std::string& name, std::string_view synopsis) {
+  std::string line = "usage: " + name;
+  const size_t indent = line.size() + 1;
+  int depth = 0;
+  size_t start = 0;
+  for (size_t i = 0; i <= synopsis.size(); ++i) {
+    if (i < synopsis.size() && synopsis[i] == '[') ++depth;
+    if (i < synopsis.size() && synopsis[i] == ']') --depth;
+    if (i < synopsis.size() && (synopsis[i] != ' ' || depth > 0)) continue;
+    const std::string_view group = synopsis.substr(start, i - start);
+    start = i + 1;
+    if (group.empty()) continue;
+    const size_t lineStart = line.rfind('\n') == std::string::npos ? 0 : line.rfind('\n') + 1;
+    if (line.size() - lineStart + 1 + group.size() > kWidth && line.size() - lineStart > indent) {
+      line += "\n" + std::string(indent - 1, ' ');
+    }
+    line += " ";
+    line += group;
+  }
+  out += line + "\n";
 }
 
 void OptionLine(std::string& out, const Option& option) {
@@ -244,7 +268,7 @@ std::string HelpText(const Tool& tool, const Command* command) {
   }
   if (command == nullptr) command = &tool.commands[0];
   const std::string name = CommandName(tool, command);
-  out += "usage: " + name + (command->synopsis.empty() ? "" : " ") + std::string(command->synopsis) + "\n";
+  UsageLine(out, name, command->synopsis);
   if (!HasSubcommands(tool)) out += "       " + name + " --version\n";
   out += "\n";
   if (!command->description.empty()) {

@@ -55,7 +55,7 @@ struct Command {
   std::string_view synopsis;  // the usage line after "TOOL [COMMAND] "
   std::string_view description;  // the help text's paragraphs, lines of at most 79 columns
   // The arguments that are no options, in order: "FILE" is required, "[FILE]" optional,
-  // a last name ending in "..." takes any number.
+  // a last one with "..." ("FILE...", "[FILE...]") takes any number.
   std::vector<std::string_view> operands;
   std::vector<Option> options;  // --help and --version come with every command
   std::string_view exitCodes;   // e.g. "0 done, 1 a file cannot be read or written, 2 a usage mistake"
