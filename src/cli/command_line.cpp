@@ -250,7 +250,7 @@ std::string HelpText(const Tool& tool, const Command* command) {
     out += "       " + name + " COMMAND --help\n";
     out += "       " + name + " --version\n\n";
     out += tool.description;
-    out += "\nCommands:\n";
+    out += "\ncommands:\n";
     size_t width = 0;
     for (const Command& c : tool.commands) width = std::max(width, c.name.size());
     for (const Command& c : tool.commands) {
@@ -259,7 +259,7 @@ std::string HelpText(const Tool& tool, const Command* command) {
       out += left;
       Wrap(out, c.summary, left.size(), left.size());
     }
-    out += "\n'" + name + " COMMAND --help' describes a command and its options.\n\nOptions:\n";
+    out += "\n'" + name + " COMMAND --help' describes a command and its options.\n\noptions:\n";
     OptionLine(out, kHelpOption);
     OptionLine(out, kVersionOption);
     out += "\n";
@@ -276,7 +276,7 @@ std::string HelpText(const Tool& tool, const Command* command) {
     if (out.back() != '\n') out += '\n';
     out += "\n";
   }
-  out += "Options:\n";
+  out += "options:\n";
   for (const Option& o : command->options) OptionLine(out, o);
   OptionLine(out, kHelpOption);
   OptionLine(out, kVersionOption);
