@@ -39,6 +39,10 @@ constexpr int kSlotHiHat = 13;
 constexpr int kSlotTom = 14;
 constexpr int kSlotSnare = 16;
 constexpr int kSlotCymbal = 17;
+constexpr std::array<int, 6> kRhythmSlots = {12, kSlotHiHat, kSlotTom, 15, kSlotSnare, kSlotCymbal};
+
+// Writes that land with their data strobe against the timers' count.
+constexpr bool IsTimedLikeTheTimers(uint8_t reg) { return (reg >= 0x02 && reg <= 0x04) || reg == 0x08; }
 
 // State of the shared counters at the first sample after power-on, as the chip has them
 // after its reset pulse: the LFO counter and the noise register keep running during reset.
@@ -51,6 +55,15 @@ constexpr int kNoiseShiftsAtStart = 73 * 18;
 // registers of a slot place or channel (4 clocks per slot, starting 12 clocks early).
 constexpr int TakeInClock(int place) { return 4 * place - 12; }
 constexpr int kGlobalTakeInClock = 0;
+// A rhythm slot takes its key bit from BDh one slot time later than its own registers.
+constexpr int RhythmKeyTakeInClock(int place) { return TakeInClock(place) + 4; }
+
+// Periods from a write that starts clockInPeriod clocks into the coming period to the first
+// period whose take-in moment lies at or after that start.
+constexpr int PeriodsUntil(int clockInPeriod, int takeIn) {
+  const int lead = clockInPeriod - takeIn;
+  return lead <= 0 ? 0 : (lead + kMasterClocksPerSample - 1) / kMasterClocksPerSample;
+}
 
 // The data strobe of a bus write follows its address strobe by 16 clocks; the timers count
 // 4 clocks into a period.
@@ -105,7 +118,6 @@ void Chip::Reset() {
   tremoloDeep_ = false;
   vibratoDeep_ = false;
   rhythm_ = false;
-  rhythmKeys_ = 0;
   timer1Preset_ = timer2Preset_ = 0;
   timer1Count_ = timer2Count_ = 0;
   timer1Running_ = timer2Running_ = false;
@@ -113,6 +125,7 @@ void Chip::Reset() {
   timer1Flag_ = timer2Flag_ = false;
   timer1CountsFrom_ = timer2CountsFrom_ = 0;
   csmKeyPending_ = false;
+  csmStartKeyPeriod_ = kNever;
 
   lfoCounter_ = kLfoCounterAtStart;
   tremoloPos_ = static_cast<uint8_t>(kLfoCounterAtStart >> 6);
@@ -142,9 +155,10 @@ void Chip::WriteData(uint8_t value) { WriteDataAtClock(value, 0); }
 void Chip::WriteDataAtClock(uint8_t value, int clockInPeriod) {
   const uint8_t reg = address_;
   if (clockInPeriod < 0) clockInPeriod = 0;
-  if (reg >= 0x02 && reg <= 0x04) {
+  if (IsTimedLikeTheTimers(reg)) {
     // The timers count at the very start of a period; a timer write lands with its data
-    // strobe, after every count that came before it.
+    // strobe, after every count that came before it. So does 08h, whose CSM bit the timer
+    // overflow reads.
     const int strobe = clockInPeriod + kDataStrobeClock;
     const int delay = (strobe - kTimerCountClock) / kMasterClocksPerSample;
     if (delay == 0) {
@@ -154,6 +168,13 @@ void Chip::WriteDataAtClock(uint8_t value, int clockInPeriod) {
       Schedule(reg, value, delay);
     }
     return;
+  }
+  if (reg == 0xBD) {
+    // Each rhythm slot takes its key bit in at its own moment; the rest of BDh is global.
+    for (const int place : kRhythmSlots) {
+      ApplyOrSchedule(reg, value, PeriodsUntil(clockInPeriod, RhythmKeyTakeInClock(place)),
+                      Part::kRhythmKey, static_cast<uint8_t>(place));
+    }
   }
   // The moment of the period at which the write's target takes its registers in. The
   // slots before place 3 do so just before a period starts: those are the modulators of
@@ -171,23 +192,63 @@ void Chip::WriteDataAtClock(uint8_t value, int clockInPeriod) {
     takeIn = TakeInClock(reg & 0x0F);
   }
   // The first period whose take-in moment is at or after the start of the write.
-  const int lead = clockInPeriod - takeIn;
-  const int delay = lead <= 0 ? 0 : (lead + kMasterClocksPerSample - 1) / kMasterClocksPerSample;
+  const int delay = PeriodsUntil(clockInPeriod, takeIn);
+  if (group == 0x20) {
+    // Of the 20h-35h group the envelope bits arrive then, the tremolo, vibrato and
+    // multiplier bits a period later.
+    ApplyOrSchedule(reg, value, delay, Part::kEnvelopeBits);
+    ApplyOrSchedule(reg, value, delay + 1, Part::kFrequencyBits);
+    return;
+  }
+  ApplyOrSchedule(reg, value, delay, Part::kWhole);
+}
+
+void Chip::ApplyOrSchedule(uint8_t reg, uint8_t value, int delay, Part part, uint8_t slot) {
   if (delay == 0) {
-    ApplyWrite(reg, value);
+    ApplyPart(reg, value, part, slot);
   } else {
-    Schedule(reg, value, delay);
+    Schedule(reg, value, delay, part, slot);
   }
 }
 
-void Chip::Schedule(uint8_t reg, uint8_t value, int delay) {
+void Chip::Schedule(uint8_t reg, uint8_t value, int delay, Part part, uint8_t slot) {
   if (pendingCount_ == pending_.size()) {
     // Only a caller that lets no time pass between many writes gets here: apply the
     // queue in order rather than lose a write.
-    for (size_t i = 0; i < pendingCount_; ++i) ApplyWrite(pending_[i].reg, pending_[i].value);
+    for (size_t i = 0; i < pendingCount_; ++i) {
+      const PendingWrite& w = pending_[i];
+      ApplyPart(w.reg, w.value, w.part, w.slot);
+    }
     pendingCount_ = 0;
   }
-  pending_[pendingCount_++] = {sampleIndex_ + static_cast<uint64_t>(delay), reg, value};
+  pending_[pendingCount_++] = {sampleIndex_ + static_cast<uint64_t>(delay), reg, value, part, slot};
+}
+
+void Chip::ApplyPart(uint8_t reg, uint8_t value, Part part, uint8_t slot) {
+  switch (part) {
+    case Part::kWhole:
+      if (IsTimedLikeTheTimers(reg)) CountTimersOfThisPeriod();
+      ApplyWrite(reg, value);
+      break;
+    case Part::kRhythmKey:
+      TakeInRhythmKey(slot, value);
+      break;
+    case Part::kEnvelopeBits:
+    case Part::kFrequencyBits: {
+      Operator& op = ops_[SlotOfOffset(reg & 0x1F)];
+      if (part == Part::kEnvelopeBits) {
+        op.sustaining = (value & 0x20) != 0;
+        op.keyScaleRate = (value & 0x10) != 0;
+      } else {
+        op.tremolo = (value & 0x80) != 0;
+        op.vibrato = (value & 0x40) != 0;
+        op.multiplier = value & 0x0F;
+        op.tremoloMask = op.tremolo ? -1 : 0;
+      }
+      UpdateOperatorDerived(SlotOfOffset(reg & 0x1F));
+      break;
+    }
+  }
 }
 
 void Chip::ApplyDuePendingWrites() {
@@ -195,8 +256,7 @@ void Chip::ApplyDuePendingWrites() {
   for (size_t i = 0; i < pendingCount_; ++i) {
     const PendingWrite& w = pending_[i];
     if (w.period <= sampleIndex_) {
-      if (w.reg >= 0x02 && w.reg <= 0x04) CountTimersOfThisPeriod();
-      ApplyWrite(w.reg, w.value);
+      ApplyPart(w.reg, w.value, w.part, w.slot);
     } else {
       pending_[kept++] = w;
     }
@@ -250,8 +310,6 @@ void Chip::ApplyWrite(uint8_t reg, uint8_t value) {
       tremoloDeep_ = (value & 0x80) != 0;
       const bool vibDeep = (value & 0x40) != 0;
       rhythm_ = (value & 0x20) != 0;
-      rhythmKeys_ = value & 0x1F;
-      UpdateRhythmKeys();
       if (vibDeep != vibratoDeep_) {
         vibratoDeep_ = vibDeep;
         UpdateVibratoSteps();
@@ -266,15 +324,7 @@ void Chip::ApplyWrite(uint8_t reg, uint8_t value) {
 void Chip::WriteOperatorRegister(int slot, uint8_t group, uint8_t value) {
   Operator& op = ops_[slot];
   switch (group) {
-    case 0x20:
-      op.tremolo = (value & 0x80) != 0;
-      op.vibrato = (value & 0x40) != 0;
-      op.sustaining = (value & 0x20) != 0;
-      op.keyScaleRate = (value & 0x10) != 0;
-      op.multiplier = value & 0x0F;
-      op.tremoloMask = op.tremolo ? -1 : 0;
-      UpdateOperatorDerived(slot);
-      break;
+    // 20h-35h arrive in two parts (ApplyPart).
     case 0x40:
       op.keyScaleLevel = value >> 6;
       op.totalLevel = value & 0x3F;
@@ -347,6 +397,8 @@ void Chip::WriteTimerControl(uint8_t value) {
   if (start1 && !timer1Running_) {
     timer1Count_ = timer1Preset_;
     timer1CountsFrom_ = sampleIndex_ + 2;
+    // In CSM mode the start keys every channel on as an overflow does, a period later.
+    if (csm_) csmStartKeyPeriod_ = sampleIndex_ + 1;
   }
   if (start2 && !timer2Running_) {
     timer2Count_ = timer2Preset_;
@@ -362,25 +414,23 @@ void Chip::SetKeyBit(int slot, uint8_t bit, bool on) {
   op.envelopeCheck = true;
 }
 
-void Chip::UpdateRhythmKeys() {
-  const uint8_t keys = rhythm_ ? rhythmKeys_ : 0;
-  SetKeyBit(12, 2, (keys & 0x10) != 0);  // bass drum, both operators
-  SetKeyBit(15, 2, (keys & 0x10) != 0);
-  SetKeyBit(kSlotSnare, 2, (keys & 0x08) != 0);
-  SetKeyBit(kSlotTom, 2, (keys & 0x04) != 0);
-  SetKeyBit(kSlotCymbal, 2, (keys & 0x02) != 0);
-  SetKeyBit(kSlotHiHat, 2, (keys & 0x01) != 0);
+void Chip::TakeInRhythmKey(int slot, uint8_t bd) {
+  // BDh bit 4 keys both bass drum slots, bits 3-0 the snare, tom, cymbal and hi-hat; only in
+  // rhythm mode (bit 5) as this slot reads it.
+  const uint8_t bit = slot == 12 || slot == 15 ? 0x10
+                      : slot == kSlotSnare     ? 0x08
+                      : slot == kSlotTom       ? 0x04
+                      : slot == kSlotCymbal    ? 0x02
+                                               : 0x01;
+  SetKeyBit(slot, 2, (bd & 0x20) != 0 && (bd & bit) != 0);
 }
 
 void Chip::UpdateOperatorDerived(int slot) {
   Operator& op = ops_[slot];
-  // Key-scale level: 0.75 dB per table step, 6 dB per block below 7, never negative.
-  int ksl = 0;
-  if (op.keyScaleLevel != 0) {
-    const int k = kKeyScaleLevelBase[op.fnum >> 6] - 8 * (8 - op.block);
-    if (k > 0) ksl = (4 * k) >> kKeyScaleLevelShift[op.keyScaleLevel];
-  }
-  op.keyScaleAtten = ksl;
+  // Key-scale level at full depth: 0.75 dB per table step, 6 dB per block below 7, never
+  // negative.
+  const int k = kKeyScaleLevelBase[op.fnum >> 6] - 8 * (8 - op.block);
+  op.keyScaleFull = k > 0 ? 4 * k : 0;
   const int noteBit = noteSelect_ ? (op.fnum >> 8) & 1 : (op.fnum >> 9) & 1;
   const int keyScale = 2 * op.block + noteBit;
   op.keyScale = static_cast<uint8_t>(op.keyScaleRate ? keyScale : keyScale >> 2);
@@ -422,13 +472,7 @@ void Chip::CountTimersOfThisPeriod() {
     if (++timer1Count_ == 0) {
       timer1Count_ = timer1Preset_;
       if (!timer1Masked_) timer1Flag_ = true;
-      if (csm_) {
-        for (auto& op : ops_) {
-          op.keyBits |= 4;
-          op.envelopeCheck = true;
-        }
-        csmKeyPending_ = true;
-      }
+      if (csm_) CsmKeyOn();
     }
   }
   if ((lfo & 15) == 0 && timer2Running_ && sampleIndex_ >= timer2CountsFrom_) {
@@ -437,6 +481,14 @@ void Chip::CountTimersOfThisPeriod() {
       if (!timer2Masked_) timer2Flag_ = true;
     }
   }
+}
+
+void Chip::CsmKeyOn() {
+  for (auto& op : ops_) {
+    op.keyBits |= 4;
+    op.envelopeCheck = true;
+  }
+  csmKeyPending_ = true;
 }
 
 void Chip::ClockNoise(int shifts) {
@@ -499,47 +551,48 @@ void Chip::UpdateEnvelopeRates(Operator& op) {
   // that the envelope or the operator stage would have to follow.
   if (shift == 0 && !op.envelopeCheck) return;
 
-  // The operator stage sees the envelope level and the total level of the previous sample
-  // and the key-scale level of this one.
+  // The operator stage sees the envelope level, the total level and the key-scale level
+  // register of the previous sample, and the key-scale depth of this sample's frequency.
   const int32_t previousLevel = op.level;
   const int32_t previousTotalLevel = op.totalLevelAtten;
   const EnvelopeState previousState = op.state;
   const uint8_t previousRate = op.rate;
-  op.outLevel = previousLevel + previousTotalLevel + op.keyScaleAtten;
+  const int32_t keyScaleAtten =
+      op.keyScaleLevelSeen == 0 ? 0 : op.keyScaleFull >> kKeyScaleLevelShift[op.keyScaleLevelSeen];
+  op.outLevel = previousLevel + previousTotalLevel + keyScaleAtten;
   op.totalLevelAtten = 4 * op.totalLevel;
+  op.keyScaleLevelSeen = op.keyScaleLevel;
   // A waveform change reaches the operator stage a sample later, like the total level.
   op.wave = op.waveLatched;
   op.waveLatched = waveTables_[op.waveform].data();
 
   int32_t level = previousLevel;
   EnvelopeState state = previousState;
-  if (state == EnvelopeState::kAttack) {
-    // Exponential approach to 0; rate 15 never steps here (its key-on is instant).
-    if (shift != 0 && rate < 60) level += (~level) >> (4 - shift);
-    // A key-on that finds the level already at 0 (a key-off and key-on a sample apart at
-    // the end of an attack) must not step below 0: the attack is over.
-    if (level <= 0) {
-      level = 0;
-      state = EnvelopeState::kDecay;
-    }
-  } else if ((level & 0x1F8) == 0x1F8) {
-    level = 511;
-  } else if (shift != 0) {
-    level += 1 << (shift - 1);
-  }
-  if (state == EnvelopeState::kDecay && (level >> 4) == op.sustainTarget) {
-    state = EnvelopeState::kSustain;
-  }
-
-  // Key transitions.
-  if (op.keyBits != 0) {
-    if (state == EnvelopeState::kRelease) {
-      state = EnvelopeState::kAttack;
-      op.phaseKeep = 0;
-      if (op.rates[static_cast<int>(EnvelopeState::kAttack)] >= 60) level = 0;
-    }
-  } else {
+  const bool keyed = op.keyBits != 0;
+  // A sample in which the envelope enters or leaves the attack, or reaches its sustain
+  // level, is spent on that change: the level does not step in it. A key-off from the decay
+  // or the sustain keeps the step of the state it leaves.
+  if (keyed && state == EnvelopeState::kRelease) {
+    state = EnvelopeState::kAttack;
+    op.phaseKeep = 0;
+    // Rate 15 attacks at once (and never steps).
+    if (op.rates[static_cast<int>(EnvelopeState::kAttack)] >= 60) level = 0;
+  } else if (!keyed && state == EnvelopeState::kAttack) {
     state = EnvelopeState::kRelease;
+  } else if (state == EnvelopeState::kAttack && level == 0) {
+    state = EnvelopeState::kDecay;
+  } else if (state == EnvelopeState::kDecay && (level >> 4) == op.sustainTarget) {
+    state = keyed ? EnvelopeState::kSustain : EnvelopeState::kRelease;
+  } else {
+    if (state == EnvelopeState::kAttack) {
+      // Exponential approach to 0 (it never passes it).
+      if (shift != 0 && rate < 60) level += (~level) >> (4 - shift);
+    } else if ((level & 0x1F8) == 0x1F8) {
+      level = 511;
+    } else if (shift != 0) {
+      level += 1 << (shift - 1);
+    }
+    if (!keyed) state = EnvelopeState::kRelease;
   }
   op.level = level;
   op.state = state;
@@ -550,7 +603,7 @@ void Chip::UpdateEnvelopeRates(Operator& op) {
   // Look again next sample if anything moved that the next sample still has to take in.
   op.envelopeCheck = level != previousLevel || state != previousState ||
                      op.rate != previousRate || op.totalLevelAtten != previousTotalLevel ||
-                     op.wave != op.waveLatched ||
+                     op.wave != op.waveLatched || op.keyScaleLevelSeen != op.keyScaleLevel ||
                      (state != EnvelopeState::kAttack && level >= 504 && level != 511);
 }
 
@@ -596,6 +649,7 @@ template <int Ch>
 }
 
 int16_t Chip::GenerateOne() {
+  if (csmStartKeyPeriod_ == sampleIndex_) CsmKeyOn();
   // Shared counters.
   if (timer1Running_ || timer2Running_) {
     CountTimersOfThisPeriod();

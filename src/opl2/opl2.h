@@ -124,7 +124,7 @@ class Chip {
     bool sustaining = false;
     bool keyScaleRate = false;
     uint8_t multiplier = 0;
-    uint8_t keyScaleLevel = 0;
+    uint8_t keyScaleLevel = 0;      // KSL register
     uint8_t totalLevel = 0;
     uint8_t attackRate = 0;
     uint8_t decayRate = 0;
@@ -138,17 +138,28 @@ class Chip {
     uint16_t fnum = 0;
     uint8_t block = 0;
     // Derived from the registers.
-    int32_t keyScaleAtten = 0;  // key-scale level attenuation, envelope units
+    int32_t keyScaleFull = 0;       // key-scale level attenuation at full depth, envelope units
+    uint8_t keyScaleLevelSeen = 0;  // the KSL register as the operator stage uses it
     uint8_t keyScale = 0;     // key-scale number as the rate sees it
     // Output history: out is the newest 13-bit output, prevOut the one before.
     int32_t out = 0;
     int32_t prevOut = 0;
   };
 
+  static constexpr uint64_t kNever = ~uint64_t{0};
+  // The part of a write that one moment of the period takes in.
+  enum class Part : uint8_t {
+    kWhole,
+    kRhythmKey,      // BDh: the key bit of one rhythm slot
+    kEnvelopeBits,   // 20h-35h: sustaining envelope, key-scale rate
+    kFrequencyBits,  // 20h-35h: tremolo, vibrato, multiplier
+  };
   struct PendingWrite {
     uint64_t period;
     uint8_t reg;
     uint8_t value;
+    Part part;
+    uint8_t slot;  // the slot of a kRhythmKey part
   };
 
   struct EnvelopeClock {
@@ -157,13 +168,16 @@ class Chip {
     uint32_t low = 0;         // index into the fast rates' step pattern
   };
 
-  void Schedule(uint8_t reg, uint8_t value, int delay);
+  void Schedule(uint8_t reg, uint8_t value, int delay, Part part = Part::kWhole, uint8_t slot = 0);
+  void ApplyPart(uint8_t reg, uint8_t value, Part part, uint8_t slot);
+  void ApplyOrSchedule(uint8_t reg, uint8_t value, int delay, Part part, uint8_t slot = 0);
   void ApplyWrite(uint8_t reg, uint8_t value);
   void ApplyDuePendingWrites();
   void WriteOperatorRegister(int slot, uint8_t group, uint8_t value);
   void WriteChannelRegister(int ch, uint8_t group, uint8_t value);
   void WriteTimerControl(uint8_t value);
-  void UpdateRhythmKeys();
+  void TakeInRhythmKey(int slot, uint8_t bd);
+  void CsmKeyOn();
   void UpdateOperatorDerived(int slot);
   void UpdatePhaseStep(int slot);
   void UpdateVibratoSteps();
@@ -201,7 +215,6 @@ class Chip {
   bool tremoloDeep_ = false;
   bool vibratoDeep_ = false;
   bool rhythm_ = false;
-  uint8_t rhythmKeys_ = 0;
 
   // Timers.
   uint8_t timer1Preset_ = 0;
@@ -217,6 +230,7 @@ class Chip {
   uint64_t timer1CountsFrom_ = 0;  // first period in which a started timer counts
   uint64_t timer2CountsFrom_ = 0;
   bool csmKeyPending_ = false;
+  uint64_t csmStartKeyPeriod_ = kNever;  // the period a CSM-mode start of timer 1 keys on
 
   // Shared counters.
   uint16_t lfoCounter_ = 0;  // 10 bits, one step per sample

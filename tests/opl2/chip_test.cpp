@@ -158,6 +158,9 @@ void KeySine(opl2::Chip& chip, int ch, uint8_t fnumLow, uint8_t b0, uint8_t a0Re
   Write(chip, static_cast<uint8_t>(0x40 + mod + 3), 0x00);
   Write(chip, static_cast<uint8_t>(0x60 + mod + 3), 0xF0);
   Write(chip, static_cast<uint8_t>(0x80 + mod + 3), 0x0F);
+  // The multiplier reaches the slot a sample after the other registers; let it arrive before
+  // the key, so that each channel offset's own landing time does not move the phase.
+  Generate(chip, 2);
   Write(chip, a0Reg ? a0Reg : static_cast<uint8_t>(0xA0 + ch), fnumLow);
   Write(chip, a0Reg ? static_cast<uint8_t>(a0Reg + 0x10) : static_cast<uint8_t>(0xB0 + ch), b0);
 }

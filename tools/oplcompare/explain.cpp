@@ -197,11 +197,17 @@ std::vector<TimedCommand> TimeCommands(const std::string& text, const opl2::Regi
 }
 
 long FirstDifference(const std::vector<int16_t>& recording, const std::vector<int16_t>& render,
-                     int lag, size_t from) {
-  for (size_t i = from; i < recording.size(); ++i) {
+                     int lag, size_t from, int atLeast) {
+  auto differs = [&](size_t i) {
     const long j = static_cast<long>(i) + lag;
     const int ours = (j >= 0 && j < static_cast<long>(render.size())) ? render[j] : 0;
-    if (ours != recording[i]) return static_cast<long>(i);
+    return ours != recording[i];
+  };
+  for (size_t i = from; i < recording.size(); ++i) {
+    if (!differs(i)) continue;
+    int count = 0;
+    for (size_t k = i; k < i + 16 && k < recording.size(); ++k) count += differs(k);
+    if (count >= atLeast) return static_cast<long>(i);
   }
   return -1;
 }
@@ -270,7 +276,10 @@ void ExplainDifference(std::FILE* out, const std::string& text, const opl2::Regi
     const TimedCommand& w = rest[k];
     if (w.command.kind != opl2::LogCommand::Kind::kWrite) continue;
     const long sample = static_cast<long>(w.clock / kClocks);
-    if (sample < j0 - 8 || sample > j0 + 1) continue;
+    // The global registers can act long after their write (timers, CSM, rhythm keys).
+    const uint8_t reg = w.command.reg;
+    const bool global = reg == 0x01 || (reg >= 0x02 && reg <= 0x04) || reg == 0x08 || reg == 0xBD;
+    if (sample < j0 - (global ? 256 : 8) || sample > j0 + 1) continue;
     for (int shift : kShifts) {
       std::vector<TimedCommand> changed = rest;
       if (shift == 0) {

@@ -23,9 +23,10 @@ struct TimedCommand {
 // The commands of a log with the bus timing of opl2::RenderRegisterLog.
 std::vector<TimedCommand> TimeCommands(const std::string& text, const opl2::RegisterLog& log);
 
-// The first recording sample at or after `from` that differs from render[i + lag], or -1.
+// The first recording sample at or after `from` that differs from render[i + lag] and
+// starts a stretch of 16 samples with at least `atLeast` differences, or -1.
 long FirstDifference(const std::vector<int16_t>& recording, const std::vector<int16_t>& render,
-                     int lag, size_t from = 0);
+                     int lag, size_t from = 0, int atLeast = 1);
 
 struct ExplainOptions {
   int window = 64;  // samples from the difference on that a change must match

@@ -40,6 +40,8 @@ constexpr const char* kUsage =
     "                     would make the samples after it match\n"
     "  --from SAMPLE      the same for the first difference at or after recording SAMPLE\n"
     "  --window N         samples after the difference that a change must match (64)\n"
+    "  --at-least N       with --first/--from: skip differences with fewer than N differing\n"
+    "                     samples among the 16 from there (1)\n"
     "  --raise-floors     rewrite floors.txt with the better of its figures and today's\n"
     "                     (only for logs of the reference sets)\n"
     "  --pack IN OUT      write the samples of recording IN (.raw or .rec) to OUT\n"
@@ -58,6 +60,7 @@ struct Options {
   bool raiseFloors = false;
   long explainFrom = -1;
   int window = 64;
+  int atLeast = 1;
 };
 
 struct Segment {
@@ -176,6 +179,10 @@ int main(int argc, char** argv) {
     } else if (arg == "--window" && i + 1 < argc && ParseInt(argv[i + 1], n) && n > 0 &&
                n <= 100000) {
       opt.window = static_cast<int>(n);
+      ++i;
+    } else if (arg == "--at-least" && i + 1 < argc && ParseInt(argv[i + 1], n) && n >= 1 &&
+               n <= 16) {
+      opt.atLeast = static_cast<int>(n);
       ++i;
     } else if (arg == "--only" && i + 1 < argc) {
       opt.only = argv[++i];
@@ -335,7 +342,8 @@ int main(int argc, char** argv) {
     if (opt.segments) PrintSegments(text, recording, render, a.lag, opt.diffs);
     if (opt.explainFrom >= 0) {
       const long at =
-          opl2ref::FirstDifference(recording, render, a.lag, static_cast<size_t>(opt.explainFrom));
+          opl2ref::FirstDifference(recording, render, a.lag, static_cast<size_t>(opt.explainFrom),
+                                   opt.atLeast);
       if (at >= 0) {
         opl2ref::ExplainOptions eo;
         eo.window = opt.window;
