@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 
@@ -147,25 +149,119 @@ TEST(CaptureTool, EscapeAtFrame500StartsTheFinaleFromWhite) {
   EXPECT_FALSE(AllWhite(later));
 }
 
-TEST(CaptureTool, EncodedVideoCarriesPictureAndSound) {
+// The codec names of a file's streams, in order ("h264,flac").
+std::string StreamCodecs(const std::string& file) {
+  std::string names;
+  FILE* pipe = ::popen(("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + file + "'").c_str(), "r");
+  if (pipe == nullptr) return names;
+  char line[128];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    std::string name(line);
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+    names += (names.empty() ? "" : ",") + name;
+  }
+  ::pclose(pipe);
+  return names;
+}
+
+// Frame `index` of `video` decoded to 8-bit RGB as ffmpeg reads it by the stream's own colour
+// tags; empty if that failed.
+std::vector<uint8_t> DecodedFrame(const std::string& video, int index, const std::string& scratch) {
+  const std::string command = "ffmpeg -v error -nostdin -i '" + video + "' -vf 'select=eq(n\\," + std::to_string(index) +
+                              ")' -frames:v 1 -f rawvideo -pix_fmt rgb24 -y '" + scratch + "'";
+  if (std::system(command.c_str()) != 0) return {};
+  std::ifstream in(scratch, std::ios::binary);
+  std::vector<uint8_t> rgb((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  fs::remove(scratch);
+  return rgb;
+}
+
+// How far a decoded frame of 5 x 6 blocks is from the captured picture: the mean of the largest
+// component difference at the blocks' centres and over every pixel, and the share of centres
+// 12 or more levels off.
+struct FrameDifference {
+  double centreMean = 0, pixelMean = 0, centresFarOff = 0;
+};
+FrameDifference Compare(const PngFrame& picture, const std::vector<uint8_t>& rgb) {
+  FrameDifference d;
+  const auto off = [&](int x, int y, const uint8_t* colour) {
+    const uint8_t* p = &rgb[(size_t(y) * 1600 + size_t(x)) * 3];
+    return std::max({std::abs(p[0] - colour[0]), std::abs(p[1] - colour[1]), std::abs(p[2] - colour[2])});
+  };
+  double far = 0;
+  for (int py = 0; py < 200; ++py) {
+    for (int px = 0; px < 320; ++px) {
+      const uint8_t* colour = &picture.palette[3 * size_t(picture.pixels[size_t(py) * 320 + size_t(px)])];
+      const int centre = off(px * 5 + 2, py * 6 + 3, colour);
+      d.centreMean += centre;
+      far += centre >= 12 ? 1 : 0;
+      for (int y = py * 6; y < py * 6 + 6; ++y) {
+        for (int x = px * 5; x < px * 5 + 5; ++x) d.pixelMean += off(x, y, colour);
+      }
+    }
+  }
+  d.centreMean /= 64000;
+  d.centresFarOff = far / 64000;
+  d.pixelMean /= 64000 * 30;
+  return d;
+}
+
+TEST(CaptureTool, EncodedVideoIsTaggedAndDecodesBackToTheCapturedFrames) {
   if (!HaveProgram("ffmpeg") || !HaveProgram("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
-  ScratchFolder folder("encoded");
-  const ToolRun run = RunTool({"--data", ShowFolder(), "--video", folder / "show.mkv", "--scale", "1",
-                               "--frames-max", "25", "--quiet"});
-  ASSERT_EQ(run.exitCode, 0) << run.errors;
-  const auto video = Probe(folder / "show.mkv", "codec_name,width,height,nb_read_frames", true);
-  EXPECT_EQ(video.at("codec_name"), "h264");
-  EXPECT_EQ(video.at("nb_read_frames"), "25");
-  EXPECT_EQ(video.at("width"), "320");
-  EXPECT_EQ(video.at("height"), "240");
-  const std::string streams = "ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + (folder / "show.mkv") +
-                              "' > '" + (folder / "streams.txt") + "'";
-  ASSERT_EQ(std::system(streams.c_str()), 0);
-  std::ifstream in(folder / "streams.txt");
-  const std::string names((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(names, "h264\nflac\n");
-  fs::remove(folder / "streams.txt");
-  EXPECT_EQ(Listing(folder.Path()).size(), 1u);  // the intermediate files are gone
+  // Frame 120: the first scene in full colour (sky, grass, a red roof).
+  const struct {
+    const char* name;
+    int frames;
+    bool defaultSize;  // else --scale 1, to be quick (VP9 is slow to encode)
+    const char* codecs;
+    const char* pixels;
+    const char* chromaLocation;
+  } kinds[] = {
+      {"show.mp4", 121, true, "h264,aac", "yuv420p", "center"},
+      {"show.mkv", 121, true, "h264,flac", "yuv444p", nullptr},
+      {"show.webm", 10, false, "vp9,opus", "yuv420p", "center"},
+  };
+  for (const auto& kind : kinds) {
+    ScratchFolder folder("encoded");
+    const std::string video = folder / kind.name;
+    std::vector<std::string> args = {"--data", ShowFolder(), "--video", video, "--frames", folder / "frames",
+                                     "--frames-max", std::to_string(kind.frames), "--quiet"};
+    if (!kind.defaultSize) args.insert(args.end(), {"--scale", "1"});
+    const ToolRun run = RunTool(args);
+    ASSERT_EQ(run.exitCode, 0) << kind.name << ": " << run.errors;
+    EXPECT_EQ(Listing(folder.Path()).size(), 2u + size_t(kind.frames)) << kind.name;  // no intermediate files
+
+    EXPECT_EQ(StreamCodecs(video), kind.codecs) << kind.name;
+    auto probe = Probe(video,
+                       "width,height,pix_fmt,color_range,color_space,color_transfer,color_primaries,chroma_location,"
+                       "nb_read_frames",
+                       true);
+    EXPECT_EQ(probe["width"], kind.defaultSize ? "1600" : "320") << kind.name;
+    EXPECT_EQ(probe["height"], kind.defaultSize ? "1200" : "240") << kind.name;
+    EXPECT_EQ(probe["nb_read_frames"], std::to_string(kind.frames)) << kind.name;
+    EXPECT_EQ(probe["pix_fmt"], kind.pixels) << kind.name;
+    EXPECT_EQ(probe["color_range"], "tv") << kind.name;
+    EXPECT_EQ(probe["color_space"], "bt709") << kind.name;
+    EXPECT_EQ(probe["color_transfer"], "bt709") << kind.name;
+    EXPECT_EQ(probe["color_primaries"], "bt709") << kind.name;
+    if (kind.chromaLocation != nullptr) {
+      EXPECT_EQ(probe["chroma_location"], kind.chromaLocation) << kind.name;
+    }
+    if (!kind.defaultSize) continue;
+
+    // The last frame decoded back: each picture pixel a block of 5 x 6 of its colour, within
+    // what the lossy codec and 8-bit YCbCr take away (about 2 levels at the centres). Made with
+    // the other matrix (BT.601) under these tags, the centres are 12 levels off on average and
+    // a third of them 12 or more.
+    const PngFrame picture = ReadPngFrame(FramePath(folder / "frames", kind.frames - 1));
+    ASSERT_TRUE(picture.ok && picture.pixels.size() == 64000 && picture.palette.size() == 768) << kind.name;
+    const std::vector<uint8_t> rgb = DecodedFrame(video, kind.frames - 1, folder / "frame.rgb");
+    ASSERT_EQ(rgb.size(), 1600u * 1200u * 3u) << kind.name;
+    const FrameDifference d = Compare(picture, rgb);
+    EXPECT_LT(d.centreMean, 4.0) << kind.name;
+    EXPECT_LT(d.centresFarOff, 0.01) << kind.name;
+    EXPECT_LT(d.pixelMean, 6.0) << kind.name;
+  }
 }
 
 TEST(CaptureTool, FramesMaxStopsFramesAndSoundTogether) {

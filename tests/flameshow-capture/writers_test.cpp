@@ -121,6 +121,101 @@ TEST(Y4mVideo, WritesHeaderAndPlanes) {
   EXPECT_EQ(red.cr, 240);
 }
 
+TEST(Y4mVideo, ConvertsWithEitherMatrixToStudioRange) {
+  const struct {
+    int r, g, b;
+    YCbCr bt601, bt709;
+  } colours[] = {
+      {0, 0, 0, {16, 128, 128}, {16, 128, 128}},         {255, 255, 255, {235, 128, 128}, {235, 128, 128}},
+      {255, 0, 0, {82, 90, 240}, {63, 102, 240}},        {0, 255, 0, {144, 54, 34}, {173, 42, 26}},
+      {0, 0, 255, {41, 240, 110}, {32, 240, 118}},       {255, 255, 0, {210, 16, 146}, {219, 16, 138}},
+  };
+  for (const auto& c : colours) {
+    const YCbCr a = RgbToYCbCr(c.r, c.g, c.b), b = RgbToYCbCr709(c.r, c.g, c.b);
+    EXPECT_TRUE(a.y == c.bt601.y && a.cb == c.bt601.cb && a.cr == c.bt601.cr)
+        << c.r << "," << c.g << "," << c.b << ": " << a.y << " " << a.cb << " " << a.cr;
+    EXPECT_TRUE(b.y == c.bt709.y && b.cb == c.bt709.cb && b.cr == c.bt709.cr)
+        << c.r << "," << c.g << "," << c.b << ": " << b.y << " " << b.cb << " " << b.cr;
+  }
+}
+
+// The planes of one frame written at `scale`, the header line skipped.
+struct Planes {
+  std::string header;
+  std::vector<uint8_t> y, cb, cr;
+};
+Planes WriteOneFrame(const std::string& path, int scale, ColourMatrix matrix, ChromaSampling chroma,
+                     const std::vector<uint8_t>& screen, const std::array<uint8_t, 768>& dac) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  Y4mWriter writer(file, scale, matrix, chroma);
+  EXPECT_TRUE(writer.WriteHeader(1193180, 23864));
+  EXPECT_TRUE(writer.WriteFrame(screen.data(), dac.data()));
+  std::fclose(file);
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Planes p;
+  const size_t headerEnd = bytes.find('\n') + 1;
+  p.header = bytes.substr(0, headerEnd);
+  const size_t luma = size_t(320 * scale) * size_t(240 * scale);
+  const size_t chromaSize = chroma == ChromaSampling::k444 ? luma : luma / 4;
+  EXPECT_EQ(bytes.size(), headerEnd + 6 + luma + 2 * chromaSize);
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data() + headerEnd + 6);
+  p.y.assign(data, data + luma);
+  p.cb.assign(data + luma, data + luma + chromaSize);
+  p.cr.assign(data + luma + chromaSize, data + luma + 2 * chromaSize);
+  return p;
+}
+
+TEST(Y4mVideo, AtScaleFiveEveryPixelIsAFiveBySixBlockAndChromaNeverSpansTwoRows) {
+  ScratchFolder folder("y4m-blocks");
+  // Colour 1 red, colour 2 blue; the screen's rows alternate between them, and so do its
+  // columns in the left half.
+  std::array<uint8_t, 768> dac{};
+  dac[3] = 63;
+  dac[8] = 63;
+  std::vector<uint8_t> screen(64000);
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) screen[size_t(y * 320 + x)] = uint8_t(x < 160 ? 1 + ((x + y) & 1) : 1 + (y & 1));
+  }
+  Y4mWriter shape(nullptr, 5);
+  ASSERT_EQ(shape.Width(), 1600);
+  ASSERT_EQ(shape.Height(), 1200);
+  for (int y = 0; y < 1200; ++y) ASSERT_EQ(shape.SourceRow(y), y / 6) << y;
+
+  const YCbCr red = RgbToYCbCr709(255, 0, 0), blue = RgbToYCbCr709(0, 0, 255);
+  for (ChromaSampling chroma : {ChromaSampling::k420, ChromaSampling::k444}) {
+    const Planes p = WriteOneFrame(folder / "v.y4m", 5, ColourMatrix::kBt709, chroma, screen, dac);
+    EXPECT_EQ(p.header, std::string("YUV4MPEG2 W1600 H1200 F298295:5966 Ip A1:1 ") +
+                            (chroma == ChromaSampling::k444 ? "C444" : "C420jpeg") + "\n");
+    for (int y = 0; y < 1200; ++y) {
+      for (int x = 0; x < 1600; ++x) {
+        const bool isRed = screen[size_t(y / 6 * 320 + x / 5)] == 1;
+        ASSERT_EQ(p.y[size_t(y) * 1600 + size_t(x)], isRed ? red.y : blue.y) << x << "," << y;
+      }
+    }
+    if (chroma == ChromaSampling::k444) {
+      for (int y = 0; y < 1200; ++y) {
+        for (int x = 0; x < 1600; ++x) {
+          const bool isRed = screen[size_t(y / 6 * 320 + x / 5)] == 1;
+          ASSERT_EQ(p.cr[size_t(y) * 1600 + size_t(x)], isRed ? red.cr : blue.cr) << x << "," << y;
+        }
+      }
+      continue;
+    }
+    // In the right half each chroma sample lies within one row of one colour; in the left
+    // half, one of every five straddles two pixels and takes their mean.
+    for (int cy = 0; cy < 600; ++cy) {
+      for (int cx = 0; cx < 800; ++cx) {
+        const int row = 2 * cy / 6, left = 2 * cx / 5, right = (2 * cx + 1) / 5;
+        const YCbCr& a = screen[size_t(row * 320 + left)] == 1 ? red : blue;
+        const YCbCr& b = screen[size_t(row * 320 + right)] == 1 ? red : blue;
+        ASSERT_EQ(p.cb[size_t(cy) * 800 + size_t(cx)], (2 * a.cb + 2 * b.cb + 2) >> 2) << cx << "," << cy;
+        ASSERT_EQ(p.cr[size_t(cy) * 800 + size_t(cx)], (2 * a.cr + 2 * b.cr + 2) >> 2) << cx << "," << cy;
+      }
+    }
+  }
+}
+
 TEST(WavFile, HeaderSaysWhatFollows) {
   ScratchFolder folder("wav");
   const std::string path = folder / "a.wav";

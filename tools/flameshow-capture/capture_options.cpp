@@ -175,7 +175,9 @@ then one 50 Hz timer tick happens and the music up to the next tick is rendered.
 Outputs (at least one):
   --frames DIR        one 8-bit paletted PNG per frame: DIR/frame_00000.png, ...
   --video FILE        FILE.y4m is written directly (4:3 picture, 4:2:0, BT.601);
-                      FILE.mp4, .mkv and .webm are encoded by ffmpeg, with the sound
+                      FILE.mp4, .mkv and .webm are encoded by ffmpeg, with the sound,
+                      in BT.709 studio range and tagged so; 4:2:0 chroma in .mp4 and
+                      .webm (plays everywhere), 4:4:4 in .mkv (sharp colour edges)
   --audio FILE.wav    16-bit mono WAV of the music
   --digests FILE      one text line per frame (frame number, show clock, FNV-1a digests
                       of the screen and of the DAC) and per tick (chip samples, their

@@ -109,7 +109,8 @@ class Outputs {
       if (!videoOnly_.Create(options.videoPath, false, error) || !videoOnly_.Close(error)) return false;
       if (!video_.Create(options.videoPath, false, error) || !video_.Close(error)) return false;
       if (!encoder_.Start(ffmpeg, options.videoKind, videoOnly_.TemporaryPath(), error)) return false;
-      y4m_ = std::make_unique<Y4mWriter>(encoder_.Input(), EffectiveScale(options));
+      y4m_ = std::make_unique<Y4mWriter>(encoder_.Input(), EffectiveScale(options), ColourMatrix::kBt709,
+                                         EncodedChroma(options.videoKind));
       videoName_ = "to ffmpeg";
     }
     if (y4m_) {

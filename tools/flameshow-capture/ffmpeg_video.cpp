@@ -24,6 +24,17 @@ std::vector<std::string> VideoCodec(VideoKind kind) {
   return {"-c:v", "libx264", "-preset", "medium", "-crf", "16"};
 }
 
+// What the encoder is told of the picture it gets, written into the stream and the container.
+std::vector<std::string> ColourTags(VideoKind kind) {
+  std::vector<std::string> tags = {"-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709",
+                                   "-color_range", "tv"};
+  if (EncodedChroma(kind) == ChromaSampling::k420) {
+    // Each chroma sample is the mean of the four pixels it covers: sited at their centre.
+    tags.insert(tags.end(), {"-chroma_sample_location", "center"});
+  }
+  return tags;
+}
+
 std::vector<std::string> AudioCodecAndFormat(VideoKind kind) {
   switch (kind) {
     case VideoKind::kMp4:
@@ -78,6 +89,10 @@ bool Wait(pid_t pid, const std::string& what, std::string* error) {
 
 }  // namespace
 
+ChromaSampling EncodedChroma(VideoKind kind) {
+  return kind == VideoKind::kMkv ? ChromaSampling::k444 : ChromaSampling::k420;
+}
+
 std::string FindOnPath(const std::string& program) {
   const char* path = std::getenv("PATH");
   if (path == nullptr) return "";
@@ -122,7 +137,9 @@ bool FfmpegEncoder::Start(const std::string& ffmpeg, VideoKind kind, const std::
   std::vector<std::string> args = {ffmpeg, "-hide_banner", "-loglevel", "error", "-nostats",
                                    "-f", "yuv4mpegpipe", "-i", "pipe:0", "-an"};
   for (const std::string& a : VideoCodec(kind)) args.push_back(a);
-  for (const char* a : {"-pix_fmt", "yuv420p", "-f", "matroska", "-y"}) args.emplace_back(a);
+  for (const std::string& a : ColourTags(kind)) args.push_back(a);
+  const char* pixels = EncodedChroma(kind) == ChromaSampling::k444 ? "yuv444p" : "yuv420p";
+  for (const char* a : {"-pix_fmt", pixels, "-f", "matroska", "-y"}) args.emplace_back(a);
   args.push_back(videoOnlyPath);
   const bool started = Spawn(args, fds[0], fds[1], &pid_, error);
   ::close(fds[0]);

@@ -9,6 +9,14 @@
 #include <string>
 
 #include "capture_options.h"
+#include "y4m_video.h"
+
+// Encoded video is converted with the BT.709 matrix to studio range and tagged so (BT.709
+// primaries, transfer and matrix, limited range), so that no player has to guess. Its chroma:
+// 4:2:0 in .mp4 and .webm, which every browser, phone and player decodes (H.264 High and VP9
+// profile 0); 4:4:4 in .mkv, the copy with lossless sound, where colour edges stay as sharp as
+// the picture's (H.264 High 4:4:4: desktop players decode it, browsers and devices mostly not).
+ChromaSampling EncodedChroma(VideoKind kind);
 
 // The full path of `program` found on PATH, or "" if it is not there.
 std::string FindOnPath(const std::string& program);
@@ -20,8 +28,9 @@ class FfmpegEncoder {
   FfmpegEncoder(const FfmpegEncoder&) = delete;
   FfmpegEncoder& operator=(const FfmpegEncoder&) = delete;
 
-  // Starts ffmpeg reading YUV4MPEG2 from a pipe (Input()) and writing the video codec of
-  // `kind` into `videoOnlyPath` (Matroska, no sound).
+  // Starts ffmpeg reading YUV4MPEG2 from a pipe (Input()), made as EncodedChroma(kind) says
+  // with the BT.709 matrix, and writing the video codec of `kind`, tagged, into
+  // `videoOnlyPath` (Matroska, no sound).
   bool Start(const std::string& ffmpeg, VideoKind kind, const std::string& videoOnlyPath, std::string* error);
   FILE* Input() const { return input_; }
   // Ends the stream and waits for ffmpeg; false if it failed.
