@@ -73,6 +73,10 @@ sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 "${sudo_cmd[@]}" apt-get install -y -qq "$deb" >/dev/null
 [ -x /usr/games/flameshow ] || fail "the package put no /usr/games/flameshow"
+man -w 6 flameshow >/dev/null || fail "man finds no flameshow(6)"
+for program in $tools; do
+  man -w 1 "$program" >/dev/null || fail "man finds no $program(1)"
+done
 mkdir "$work/elsewhere"
 (
   cd "$work/elsewhere"
