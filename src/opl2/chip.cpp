@@ -200,6 +200,12 @@ void Chip::WriteDataAtClock(uint8_t value, int clockInPeriod) {
     ApplyOrSchedule(reg, value, delay + 1, Part::kFrequencyBits);
     return;
   }
+  if (group == 0x80) {
+    // Of the 80h-95h group the release rate arrives then, the sustain level a period later.
+    ApplyOrSchedule(reg, value, delay, Part::kReleaseRate);
+    ApplyOrSchedule(reg, value, delay + 1, Part::kSustainLevel);
+    return;
+  }
   ApplyOrSchedule(reg, value, delay, Part::kWhole);
 }
 
@@ -233,6 +239,17 @@ void Chip::ApplyPart(uint8_t reg, uint8_t value, Part part, uint8_t slot) {
     case Part::kRhythmKey:
       TakeInRhythmKey(slot, value);
       break;
+    case Part::kReleaseRate:
+    case Part::kSustainLevel: {
+      Operator& op = ops_[SlotOfOffset(reg & 0x1F)];
+      if (part == Part::kReleaseRate) {
+        op.releaseRate = value & 0x0F;
+      } else {
+        op.sustainLevel = value >> 4;
+      }
+      UpdateEnvelopeRates(op);
+      break;
+    }
     case Part::kEnvelopeBits:
     case Part::kFrequencyBits: {
       Operator& op = ops_[SlotOfOffset(reg & 0x1F)];
@@ -336,11 +353,7 @@ void Chip::WriteOperatorRegister(int slot, uint8_t group, uint8_t value) {
       op.decayRate = value & 0x0F;
       UpdateEnvelopeRates(op);
       break;
-    case 0x80:
-      op.sustainLevel = value >> 4;
-      op.releaseRate = value & 0x0F;
-      UpdateEnvelopeRates(op);
-      break;
+    // 80h-95h arrive in two parts (ApplyPart).
     case 0xE0:
       // Waveform selection only reaches the operators while it is enabled in 01h.
       if (waveSelectEnable_) {
@@ -506,11 +519,11 @@ Chip::EnvelopeClock Chip::MakeEnvelopeClock(bool tick, uint32_t counter) {
   clock.tick = tick;
   // The fast rates' step pattern follows the counter one sample late, plus one.
   clock.low = (tick ? counter : counter + 1) & 3;
-  if (tick) {
-    // The slow rates (4 to 47; rate 0 never moves) step when rate/4 plus the counter's
-    // trailing zero bits plus one makes 12, or 13 for rates with bit 1 set, or 14 for
-    // rates with bit 0 set.
-    const int z = counter == 0 ? 13 : std::min(13, std::countr_zero(counter) + 1);
+  // The slow rates (4 to 47; rate 0 never moves) step when rate/4 plus the counter's
+  // trailing zero bits plus one makes 12, or 13 for rates with bit 1 set, or 14 for rates
+  // with bit 0 set; when the counter has come round to 0, none of them steps.
+  if (tick && counter != 0) {
+    const int z = std::min(13, std::countr_zero(counter) + 1);
     constexpr uint64_t kRowAll = 0xF;   // rate/4 = 12 - z: every rate of the row
     constexpr uint64_t kRowBit1 = 0xC;  // rate/4 = 13 - z: rates with bit 1 set
     constexpr uint64_t kRowBit0 = 0xA;  // rate/4 = 14 - z: rates with bit 0 set

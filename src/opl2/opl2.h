@@ -153,6 +153,8 @@ class Chip {
     kRhythmKey,      // BDh: the key bit of one rhythm slot
     kEnvelopeBits,   // 20h-35h: sustaining envelope, key-scale rate
     kFrequencyBits,  // 20h-35h: tremolo, vibrato, multiplier
+    kReleaseRate,    // 80h-95h: release rate
+    kSustainLevel,   // 80h-95h: sustain level
   };
   struct PendingWrite {
     uint64_t period;
