@@ -120,7 +120,9 @@ server.listen(port, '127.0.0.1', () => {
   process.stderr.write(`serve: ${root} at ${url} (Ctrl+C stops)\n`);
   if (open) {
     const opener = spawn('xdg-open', [url], { stdio: 'ignore', detached: true });
-    opener.on('error', () => process.stderr.write(`serve: open ${url} in a browser\n`));
+    const tell = () => process.stderr.write(`serve: no browser could be opened here; open ${url} in one\n`);
+    opener.on('error', tell);
+    opener.on('exit', (code) => code !== 0 && tell());
     opener.unref();
   }
 });
