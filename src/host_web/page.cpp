@@ -31,5 +31,7 @@ void VideoMode(int mode) { FlameshowVideoMode(mode); }
 int NextKey() { return FlameshowNextKey(); }
 void Stop() { FlameshowStop(); }
 double NowMs() { return emscripten_get_now(); }
+// The module is built with asyncify: the sleep unwinds to the browser and resumes here.
+void Sleep(double ms) { emscripten_sleep(unsigned(ms)); }
 
 }  // namespace page

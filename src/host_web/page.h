@@ -1,5 +1,6 @@
-// The calls between the web host and its page (web/show.js): the few things the browser does
-// for the machine. Every call comes from the main thread.
+// The calls between the web host and its page (web/page.js): the few things the browser does
+// for the machine. Every call comes from the main thread. page.cpp makes them in the module;
+// a test may stand in for the page with its own definitions.
 #pragma once
 
 #include <cstddef>
@@ -25,5 +26,7 @@ int NextKey();
 void Stop();
 // Milliseconds of a monotonic clock, for pacing the main thread.
 double NowMs();
+// Gives the thread to the browser for about `ms` milliseconds, then goes on from here.
+void Sleep(double ms);
 
 }  // namespace page

@@ -1,8 +1,6 @@
 // The page's host: canvas, keys and the sound output as the clock.
 #include "host_web/web_host.h"
 
-#include <emscripten.h>
-
 #include <algorithm>
 
 #include "host_web/page.h"
@@ -48,9 +46,18 @@ void WebHost::StartClock() {
   clockStarted_ = true;
   clockBase_ = page::ClockSeconds();
   made_ = 0;
+  chipMade_ = 0;
   ticksSeen_ = pc::TimerInterruptCount();
   ticksMade_ = ticksSeen_;
   lastTickSeconds_ = clockBase_;
+}
+
+// The sound starts at the first tick, as the capture's does: once the first frame is out,
+// the timer runs up to that tick while the chip stands still (it has nothing to play before
+// it), so from there on the chip makes the capture's samples.
+void WebHost::RunToFirstTick() {
+  pc::RunTimer(pc::SamplesUntilTimerInterrupt());
+  ticksMade_ = pc::TimerInterruptCount();
 }
 
 void WebHost::Pump() {
@@ -82,10 +89,12 @@ void WebHost::Pump() {
       pc::RunMachine(nullptr, n);
       made_ += double(n);
     }
+    chipMade_ += n;
     if (pc::TimerInterruptCount() != ticksMade_) {
-      // Blocks end at ticks: this tick is heard at the end of what has been made.
+      // Blocks end at ticks: this one is heard after the chip samples made so far (the
+      // converter keeps the stream's time).
       ticksMade_ = pc::TimerInterruptCount();
-      lastTickSeconds_ = clockBase_ + made_ / streamRate_;
+      lastTickSeconds_ = clockBase_ + double(chipMade_) / (resampler_ ? kChipRate : streamRate_);
     }
     if (ticksMade_ > ticksSeen_ && made_ >= enough) break;
   }
@@ -108,19 +117,17 @@ void WebHost::Draw(const uint8_t* screen, const uint8_t* dac) {
 }
 
 void WebHost::Sleep(double ms) {
-  emscripten_sleep(unsigned(ms));
+  page::Sleep(ms);
   lastYieldMs_ = page::NowMs();
 }
 
 void WebHost::FramePresented(const uint8_t* screen, const uint8_t* dac) {
-  const double startMs = page::NowMs();
-  if (!clockStarted_) {
-    StartClock();
-  } else {
-    drawMs_ += (startMs - leftMs_ - drawMs_) * 0.2;
-  }
+  if (!clockStarted_) StartClock();
   Draw(screen, dac);
-  ++frames_;
+  // What a frame costs, from the end of the last wait to the page having this one: the
+  // dearest of late, so one slow frame at once keeps more sound queued.
+  if (frames_ > 0) drawMs_ = std::max(page::NowMs() - leftMs_, drawMs_ * 0.95);
+  if (frames_++ == 0) RunToFirstTick();
   TakeKeys();
   // One frame per tick: wait until a tick has come since the previous frame went out (a slow
   // frame that spanned several finds them made at once and goes straight on).

@@ -24,6 +24,7 @@ class WebHost : public pc::Host {
 
  private:
   void StartClock();
+  void RunToFirstTick();
   // Makes the machine's time up to the page's clock plus the lead; stops early, right after
   // a tick, once enough sound is queued for the show to draw its next frame first.
   void Pump();
@@ -38,13 +39,14 @@ class WebHost : public pc::Host {
   bool clockStarted_ = false;
   double clockBase_ = 0;     // page clock seconds at stream sample 0
   double made_ = 0;          // stream samples made since the clock started
+  uint64_t chipMade_ = 0;    // chip samples made since the clock started
   uint64_t ticksSeen_ = 0;   // timer interrupts counted when the previous frame went out
   uint64_t ticksMade_ = 0;   // timer interrupts counted after the last block made
   double lastTickSeconds_ = 0;  // page clock time at which the last tick is heard
   uint64_t frames_ = 0;
   double lastYieldMs_ = 0;
   double leftMs_ = 0;        // when the show last got the thread back from a frame
-  double drawMs_ = 0;        // how long the show takes from one frame to the next (average)
+  double drawMs_ = 0;        // how long a frame takes the show and the page, lately
   bool stopped_ = false;
   std::vector<uint32_t> rgba_;
 };

@@ -81,6 +81,9 @@ constexpr uint32_t kTimerClocksPerSample = 24;
 // raises interrupt 8 before the next sample whenever its count runs out. `samples` may be
 // nullptr (a silent run: the chip still advances).
 void RunMachine(int16_t* samples, size_t count);
+// Runs the timer alone for `count` sample periods, interrupts included, while the chip stands
+// still: for a host whose sound starts at the first tick, as the capture clock's does.
+void RunTimer(size_t count);
 // Renders `count` chip samples without advancing the timer (for hosts that raise the timer
 // interrupt themselves, like the capture clock). `samples` may be nullptr.
 void RenderChip(int16_t* samples, size_t count);

@@ -158,7 +158,11 @@ void RenderChip(int16_t* samples, size_t count) {
   }
 }
 
-void RunMachine(int16_t* samples, size_t count) {
+namespace {
+
+// The timer for `count` sample periods, raising interrupt 8 where its count runs out; the chip
+// renders them when `render` is set.
+void RunTimerAndChip(int16_t* samples, size_t count, bool render) {
   while (count > 0) {
     size_t chunk;
     {
@@ -167,7 +171,7 @@ void RunMachine(int16_t* samples, size_t count) {
       g_pit.restarted = false;
     }
     if (chunk > count) chunk = count;
-    RenderChip(samples, chunk);
+    if (render) RenderChip(samples, chunk);
     if (samples != nullptr) samples += chunk;
     count -= chunk;
     bool fire = false;
@@ -193,6 +197,12 @@ void RunMachine(int16_t* samples, size_t count) {
     if (fire) RaiseTimerInterrupt();
   }
 }
+
+}  // namespace
+
+void RunMachine(int16_t* samples, size_t count) { RunTimerAndChip(samples, count, true); }
+
+void RunTimer(size_t count) { RunTimerAndChip(nullptr, count, false); }
 
 uint32_t TimerDivisor() {
   std::lock_guard<std::mutex> guard(g_pitLock);

@@ -90,6 +90,28 @@ export function captureNativeFrames(count) {
   };
 }
 
+// The native capture's sound of its first `frames` ticks at 48 kHz, as 16-bit samples.
+export function captureNativeSound(frames) {
+  const folder = mkdtempSync(path.join(tmpdir(), 'flameshow-web-sound-'));
+  try {
+    const wav = path.join(folder, 'show.wav');
+    const run = spawnSync(CAPTURE_TOOL, ['--audio', wav, '--frames-max', String(frames), '--quiet'], { encoding: 'utf8' });
+    if (run.status !== 0) throw new Error(`${CAPTURE_TOOL} failed: ${run.stderr}`);
+    const bytes = readFileSync(wav);
+    for (let at = 12; at + 8 <= bytes.length; ) {
+      const size = bytes.readUInt32LE(at + 4);
+      if (bytes.toString('latin1', at, at + 4) === 'data') {
+        const data = bytes.subarray(at + 8, at + 8 + size);
+        return new Int16Array(data.buffer.slice(data.byteOffset, data.byteOffset + data.length));
+      }
+      at += 8 + size + (size & 1);
+    }
+    throw new Error('no samples in the capture\'s WAV file');
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
 // Where two 320 x 200 RGB pictures differ: null, or the first differing pixel and a count.
 export function pictureDifference(actual, expected) {
   let first = null;

@@ -6,7 +6,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import {
-  SITE_DIR, STILL_FRAME, captureNativeFrames, decodePalettedPng, launchBrowser, openPage,
+  SITE_DIR, STILL_FRAME, captureNativeFrames, captureNativeSound, decodePalettedPng, launchBrowser, openPage,
   pictureDifference, readStage, startServer, waitFor,
 } from './helpers.mjs';
 
@@ -49,8 +49,36 @@ async function assertStageMatchesNative(page) {
   return true;
 }
 
+// Keeps a copy of the sound the page hands to its output, and asks for the capture's rate.
+function listenAt48kHz() {
+  const Real = window.AudioContext;
+  window.AudioContext = class extends Real {
+    constructor(options) {
+      super({ ...options, sampleRate: 48000 });
+    }
+  };
+  window.soundSent = [];
+  const post = MessagePort.prototype.postMessage;
+  MessagePort.prototype.postMessage = function (message, transfer) {
+    if (message instanceof Float32Array) window.soundSent.push(message.slice());
+    return post.call(this, message, transfer);
+  };
+}
+
+// The first `count` samples the page handed to its output, as 16-bit samples.
+async function soundSent(page, count) {
+  const samples = await page.evaluate((n) => {
+    const all = [];
+    for (const block of window.soundSent) {
+      for (let i = 0; i < block.length && all.length < n; ++i) all.push(Math.round(block[i] * 32768));
+    }
+    return all;
+  }, count);
+  return Int16Array.from(samples);
+}
+
 test('the page plays the show: still, start, native frames, sound, ESC to the finale and to the end', async () => {
-  const { context, page, log } = await openPage(browser, server.url);
+  const { context, page, log } = await openPage(browser, server.url, listenAt48kHz);
   try {
     // The start: a still of the show itself and the call to start.
     await waitFor(page, () => window.flameshow.state === 'ready');
@@ -91,6 +119,14 @@ test('the page plays the show: still, start, native frames, sound, ESC to the fi
     assert.equal(status.sound, true);
     const level = await page.evaluate(() => window.flameshow.listen(400));
     assert.ok(level > 0.01, `sound level ${level}`);
+    // ... and it is the capture's sound, sample for sample.
+    const seconds = 2;
+    await waitFor(page, (n) => window.soundSent.reduce((sum, b) => sum + b.length, 0) >= n, 48000 * seconds);
+    const sent = await soundSent(page, 48000 * seconds);
+    const captured = captureNativeSound(60 * seconds);
+    assert.equal(sent.length, 48000 * seconds);
+    const first = sent.findIndex((v, i) => v !== captured[i]);
+    assert.equal(first, -1, `sample ${first}: ${sent[first]} on the page, ${captured[first]} captured`);
 
     // ESC ends the main scene: the finale opens on white.
     // (The machine runs a little ahead of the stage: frames wait there for their sound.)
