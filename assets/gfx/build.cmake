@@ -18,7 +18,7 @@ foreach(source ${gfx_sprite_sources})
   add_custom_command(
     OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${gfx_output_dir}
-    COMMAND gfxbuild sprite ${gfx_legend} ${source} ${output}
+    COMMAND gfxbuild sprite ${gfx_legend} ${source} ${output} --force
     DEPENDS gfxbuild ${gfx_legend} ${source}
     COMMENT "Building GFX/${name}.PCX"
     VERBATIM)
@@ -30,7 +30,7 @@ set(gfx_background ${gfx_output_dir}/HINTER~2.PCX)
 add_custom_command(
   OUTPUT ${gfx_background}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${gfx_output_dir}
-  COMMAND gfxbuild scene ${gfx_legend} ${gfx_source_dir}/scene/scene.txt ${gfx_background}
+  COMMAND gfxbuild scene ${gfx_legend} ${gfx_source_dir}/scene/scene.txt ${gfx_background} --force
   DEPENDS gfxbuild ${gfx_legend} ${gfx_scene_sources}
   COMMENT "Building GFX/HINTER~2.PCX"
   VERBATIM)
@@ -45,7 +45,7 @@ set(gfx_preview_dir ${CMAKE_BINARY_DIR}/gfx-preview)
 add_custom_target(gfx_preview
   COMMAND ${CMAKE_COMMAND} -DCAPTURE=$<TARGET_FILE:flameshow-capture> -DDATA=${FLAMESHOW_DATA_DIR}
           -DOUT=${gfx_preview_dir} -P ${gfx_source_dir}/preview.cmake
-  COMMAND gfxbuild sheet ${gfx_preview_dir}/sprites.png ${gfx_outputs}
+  COMMAND gfxbuild sheet ${gfx_preview_dir}/sprites.png ${gfx_outputs} --force
   DEPENDS gfx song_module flameshow-capture gfxbuild
   COMMENT "Writing the picture previews into ${gfx_preview_dir}"
   VERBATIM)

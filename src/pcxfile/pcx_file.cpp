@@ -119,6 +119,15 @@ std::string DecodePcx(std::span<const uint8_t> file, Picture* picture) {
   const size_t dataEnd = hasPalette ? file.size() - kPaletteBlockBytes : file.size();
   const size_t lineBytes = h.bytesPerLine;
 
+  // No pixel is made before the file is known to hold enough data for all of them: two
+  // bytes make at most 63 pixels.
+  const size_t dataBytes = dataEnd > kHeaderBytes ? dataEnd - kHeaderBytes : 0;
+  const uint64_t mostBytes = uint64_t(dataBytes / 2) * 63 + dataBytes % 2;
+  if (mostBytes < uint64_t(lineBytes) * uint64_t(height)) {
+    return "the image data (" + std::to_string(dataBytes) + " bytes) is too short for " + std::to_string(height) +
+           " scan lines of " + std::to_string(lineBytes) + " bytes";
+  }
+
   Picture result;
   result.width = width;
   result.height = height;
@@ -206,24 +215,16 @@ std::vector<uint8_t> EncodePcx(const Picture& picture) {
 
 std::string ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return "cannot open " + path + ": " + std::strerror(errno);
+  if (!f) return std::strerror(errno);
   std::vector<uint8_t> data;
   uint8_t block[65536];
   size_t n;
   while ((n = std::fread(block, 1, sizeof block, f)) > 0) data.insert(data.end(), block, block + n);
   const bool failed = std::ferror(f) != 0;
+  const int error = errno;
   std::fclose(f);
-  if (failed) return "cannot read " + path;
+  if (failed) return std::strerror(error);
   *bytes = std::move(data);
-  return "";
-}
-
-std::string WriteWholeFile(const std::string& path, std::span<const uint8_t> bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return "cannot create " + path + ": " + std::strerror(errno);
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !closed) return "cannot write " + path;
   return "";
 }
 

@@ -67,7 +67,12 @@ std::string DecodePcx(std::span<const uint8_t> file, Picture* picture);
 // Gives an empty result for a size outside 1..16384 or a pixel count that does not match.
 std::vector<uint8_t> EncodePcx(const Picture& picture);
 
+// The largest file the tools read: the header, a 16384 x 16384 picture with every pixel
+// escaped (two bytes each) and the palette block.
+constexpr uint64_t kLargestFileBytes = kHeaderBytes + 2ull * kLargestSide * kLargestSide + kPaletteBlockBytes;
+
+// Reads a file whole, for tests and fixtures (the tools read theirs through cli/input_file.h).
+// Returns "" or the system's reason.
 std::string ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes);
-std::string WriteWholeFile(const std::string& path, std::span<const uint8_t> bytes);
 
 }  // namespace pcxfile

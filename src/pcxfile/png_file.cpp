@@ -3,6 +3,7 @@
 #include "pcxfile/png_file.h"
 
 #include <png.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <csetjmp>
@@ -52,10 +53,8 @@ std::vector<png_bytep> RowPointers(uint8_t* data, int32_t height, size_t rowByte
   return rows;
 }
 
-std::string WritePng(const std::string& path, int32_t width, int32_t height, int colourType, uint8_t* data,
-                     size_t rowBytes, const std::array<uint8_t, 768>* palette, int transparentIndex) {
-  File file(path, "wb");
-  if (!file.get()) return "cannot create " + path + ": " + std::strerror(errno);
+std::string WritePng(std::FILE* file, int32_t width, int32_t height, int colourType, uint8_t* data, size_t rowBytes,
+                     const std::array<uint8_t, 768>* palette, int transparentIndex) {
   ErrorText error;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, OnPngError, OnPngWarning);
   if (!png) return "out of memory";
@@ -67,9 +66,9 @@ std::string WritePng(const std::string& path, int32_t width, int32_t height, int
   std::vector<png_bytep> rows = RowPointers(data, height, rowBytes);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    return path + ": " + error.text;
+    return std::ferror(file) ? std::string(std::strerror(errno)) : std::string(error.text);
   }
-  png_init_io(png, file.get());
+  png_init_io(png, file);
   png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, colourType, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (palette) {
@@ -89,7 +88,17 @@ std::string WritePng(const std::string& path, int32_t width, int32_t height, int
   png_write_image(png, rows.data());
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  if (!file.Close()) return "cannot write " + path;
+  return std::ferror(file) ? std::strerror(errno) : "";
+}
+
+// The same into a file of that name.
+std::string WritePngFile(const std::string& path, int32_t width, int32_t height, int colourType, uint8_t* data,
+                         size_t rowBytes, const std::array<uint8_t, 768>* palette, int transparentIndex) {
+  File file(path, "wb");
+  if (!file.get()) return std::strerror(errno);
+  const std::string error = WritePng(file.get(), width, height, colourType, data, rowBytes, palette, transparentIndex);
+  if (!error.empty()) return error;
+  if (!file.Close()) return std::strerror(errno);
   return "";
 }
 
@@ -97,10 +106,10 @@ std::string WritePng(const std::string& path, int32_t width, int32_t height, int
 
 std::string ReadPng(const std::string& path, RgbaImage* image) {
   File file(path, "rb");
-  if (!file.get()) return "cannot open " + path + ": " + std::strerror(errno);
+  if (!file.get()) return std::strerror(errno);
   png_byte signature[8];
   if (std::fread(signature, 1, 8, file.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
-    return path + " is not a PNG file";
+    return "not a PNG file";
   }
   ErrorText error;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, OnPngError, OnPngWarning);
@@ -114,13 +123,30 @@ std::string ReadPng(const std::string& path, RgbaImage* image) {
   std::vector<png_bytep> rows;
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
-    return path + ": " + error.text;
+    return error.text;
   }
   png_init_io(png, file.get());
   png_set_sig_bytes(png, 8);
+  // The sizes are checked here, before anything is allocated for the pixels (libpng's own
+  // limit would only say "Invalid IHDR data").
+  png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
   png_read_info(png, info);
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
+  if (width > kLargestPngSide || height > kLargestPngSide) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return "the picture is " + std::to_string(width) + " x " + std::to_string(height) + ", larger than " +
+           std::to_string(kLargestPngSide) + " x " + std::to_string(kLargestPngSide);
+  }
+  // Deflate packs at most 1032 bytes into one: a file too small to hold the filtered rows
+  // ends early, which is said before a buffer of the whole picture is made for it.
+  struct stat st {};
+  const uint64_t filtered = uint64_t(height) * (uint64_t(png_get_rowbytes(png, info)) + 1);
+  if (::fstat(::fileno(file.get()), &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) * 1032 < filtered) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return "the image data (a file of " + std::to_string(st.st_size) + " bytes) is too short for a " +
+           std::to_string(width) + " x " + std::to_string(height) + " picture";
+  }
   const int colourType = png_get_color_type(png, info);
   // Everything becomes 8-bit RGBA: palettes and small greys expanded, tRNS to alpha.
   png_set_expand(png);
@@ -129,9 +155,9 @@ std::string ReadPng(const std::string& path, RgbaImage* image) {
   png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  if (width > 1u << 24 || height > 1u << 24 || png_get_rowbytes(png, info) != size_t(width) * 4) {
+  if (png_get_rowbytes(png, info) != size_t(width) * 4) {
     png_destroy_read_struct(&png, &info, nullptr);
-    return path + ": unsupported PNG layout";
+    return "unsupported PNG layout";
   }
   result.width = int32_t(width);
   result.height = int32_t(height);
@@ -144,24 +170,65 @@ std::string ReadPng(const std::string& path, RgbaImage* image) {
   return "";
 }
 
-std::string WriteIndexedPng(const std::string& path, int32_t width, int32_t height,
-                            const std::vector<uint8_t>& indices, const std::array<uint8_t, 768>& palette,
-                            int transparentIndex) {
-  if (width < 1 || height < 1 || indices.size() != size_t(width) * size_t(height)) {
-    return "no picture to write";
-  }
-  std::vector<uint8_t> data(indices);
-  return WritePng(path, width, height, PNG_COLOR_TYPE_PALETTE, data.data(), size_t(width), &palette,
-                  transparentIndex);
+namespace {
+
+std::string IndexedPng(int32_t width, int32_t height, const std::vector<uint8_t>& indices,
+                       std::vector<uint8_t>* data) {
+  if (width < 1 || height < 1 || indices.size() != size_t(width) * size_t(height)) return "no picture to write";
+  *data = indices;
+  return "";
 }
 
-std::string WriteRgbaPng(const std::string& path, const RgbaImage& image) {
+std::string RgbaPng(const RgbaImage& image, std::vector<uint8_t>* data) {
   if (image.width < 1 || image.height < 1 || image.rgba.size() != size_t(image.width) * size_t(image.height) * 4) {
     return "no picture to write";
   }
-  std::vector<uint8_t> data(image.rgba);
-  return WritePng(path, image.width, image.height, PNG_COLOR_TYPE_RGB_ALPHA, data.data(), size_t(image.width) * 4,
-                  nullptr, -1);
+  *data = image.rgba;
+  return "";
+}
+
+}  // namespace
+
+std::string WriteIndexedPng(std::FILE* out, int32_t width, int32_t height, const std::vector<uint8_t>& indices,
+                            const std::array<uint8_t, 768>& palette, int transparentIndex) {
+  std::vector<uint8_t> data;
+  std::string error = IndexedPng(width, height, indices, &data);
+  if (error.empty()) {
+    error = WritePng(out, width, height, PNG_COLOR_TYPE_PALETTE, data.data(), size_t(width), &palette, transparentIndex);
+  }
+  return error;
+}
+
+std::string WriteIndexedPng(const std::string& path, int32_t width, int32_t height,
+                            const std::vector<uint8_t>& indices, const std::array<uint8_t, 768>& palette,
+                            int transparentIndex) {
+  std::vector<uint8_t> data;
+  std::string error = IndexedPng(width, height, indices, &data);
+  if (error.empty()) {
+    error = WritePngFile(path, width, height, PNG_COLOR_TYPE_PALETTE, data.data(), size_t(width), &palette,
+                         transparentIndex);
+  }
+  return error;
+}
+
+std::string WriteRgbaPng(std::FILE* out, const RgbaImage& image) {
+  std::vector<uint8_t> data;
+  std::string error = RgbaPng(image, &data);
+  if (error.empty()) {
+    error = WritePng(out, image.width, image.height, PNG_COLOR_TYPE_RGB_ALPHA, data.data(), size_t(image.width) * 4,
+                     nullptr, -1);
+  }
+  return error;
+}
+
+std::string WriteRgbaPng(const std::string& path, const RgbaImage& image) {
+  std::vector<uint8_t> data;
+  std::string error = RgbaPng(image, &data);
+  if (error.empty()) {
+    error = WritePngFile(path, image.width, image.height, PNG_COLOR_TYPE_RGB_ALPHA, data.data(),
+                         size_t(image.width) * 4, nullptr, -1);
+  }
+  return error;
 }
 
 }  // namespace pcxfile

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -76,11 +77,11 @@ TEST_F(PcxTool, PngThroughPcxAndBackKeepsEveryPixel) {
   for (auto [width, height] : {std::pair{137, 29}, std::pair{320, 200}, std::pair{1, 1}}) {
     const pcxfile::RgbaImage source = ShowColourPicture(width, height);
     ASSERT_EQ(pcxfile::WriteRgbaPng(Path("in.png"), source), "");
-    ASSERT_EQ(Run(Tool() + " frompng " + Path("in.png") + " " + Path("out.pcx")), 0);
-    ASSERT_EQ(Run(Tool() + " topng " + Path("out.pcx") + " " + Path("back.png")), 0);
+    ASSERT_EQ(Run(Tool() + " frompng " + Path("in.png") + " " + Path("out.pcx") + " --force"), 0);
+    ASSERT_EQ(Run(Tool() + " topng " + Path("out.pcx") + " " + Path("back.png") + " --force"), 0);
     ExpectSamePixels(source, ReadPngOrFail(Path("back.png")));
     // The second trip gives the very same file.
-    ASSERT_EQ(Run(Tool() + " frompng " + Path("back.png") + " " + Path("again.pcx")), 0);
+    ASSERT_EQ(Run(Tool() + " frompng " + Path("back.png") + " " + Path("again.pcx") + " --force"), 0);
     std::vector<uint8_t> first, second;
     ASSERT_EQ(pcxfile::ReadWholeFile(Path("out.pcx"), &first), "");
     ASSERT_EQ(pcxfile::ReadWholeFile(Path("again.pcx"), &second), "");
@@ -100,7 +101,7 @@ TEST_F(PcxTool, FromPngMakesTransparentAndNearestShowColours) {
   EXPECT_GE(picture.pixels[1], 1);
   EXPECT_LE(picture.pixels[1], 127);
   EXPECT_EQ(picture.pixels[2], 255);  // alpha below 128
-  EXPECT_NE(Run(Tool() + " frompng " + Path("in.png") + " " + Path("out.pcx") + " --transparent 12345"), 0);
+  EXPECT_EQ(Run(Tool() + " frompng " + Path("in.png") + " " + Path("out.pcx") + " --force --transparent 12345"), 2);
 }
 
 TEST_F(PcxTool, ReadsWhatImageMagickWritesAndTheOtherWayRound) {
@@ -151,6 +152,71 @@ TEST_F(PcxTool, HelpAndWrongUse) {
   EXPECT_EQ(Run(Tool()), 2);
   EXPECT_EQ(Run(Tool() + " topng"), 2);
   EXPECT_EQ(Run(Tool() + " topng " + Path("missing.pcx") + " " + Path("x.png")), 1);
+}
+
+// A PNG file of a header alone: its IHDR chunk declares the size, the image data is empty.
+std::string PngHeaderOnly(uint32_t width, uint32_t height) {
+  auto be32 = [](std::string& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out += char(v >> shift);
+  };
+  auto chunk = [&](std::string& out, const std::string& type, const std::string& data) {
+    be32(out, uint32_t(data.size()));
+    const std::string body = type + data;
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : body) {
+      crc ^= c;
+      for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    out += body;
+    be32(out, ~crc);
+  };
+  std::string ihdr;
+  be32(ihdr, width);
+  be32(ihdr, height);
+  ihdr += std::string("\x08\x06\x00\x00\x00", 5);  // 8-bit RGBA, no interlace
+  std::string png = "\x89PNG\r\n\x1a\n";
+  chunk(png, "IHDR", ihdr);
+  chunk(png, "IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8));
+  chunk(png, "IEND", "");
+  return png;
+}
+
+TEST_F(PcxTool, APngIsMeasuredBeforeItsPixelsAreAllocated) {
+  const struct {
+    uint32_t side;
+    const char* reason;
+  } cases[] = {{1000000, "larger than 16384 x 16384"}, {40000, "larger than 16384 x 16384"}, {16384, "too short"}};
+  for (const auto& c : cases) {
+    std::ofstream(Path("bomb.png"), std::ios::binary) << PngHeaderOnly(c.side, c.side);
+    // A buffer of the pixels would need 1 GB and more; 256 MB of address space is plenty
+    // (AddressSanitizer reserves far more address space for itself).
+#if defined(__SANITIZE_ADDRESS__)
+    const std::string limit;
+#else
+    const std::string limit = "ulimit -v 262144; ";
+#endif
+    const std::string command = limit + Tool() + " frompng " + Path("bomb.png") + " " + Path("out.pcx");
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[512];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.side << ": " << output;
+    EXPECT_NE(output.find(c.reason), std::string::npos) << c.side << ": " << output;
+    EXPECT_FALSE(fs::exists(Path("out.pcx")));
+  }
+}
+
+TEST_F(PcxTool, InfoSaysWhatIsNotAPictureBeforePrintingAnything) {
+  std::ofstream(Path("README.md")) << "# A text, not a picture\n" << std::string(200, 'x') << "\n";
+  FILE* pipe = ::popen((Tool() + " info " + Path("README.md") + " 2>/dev/null").c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char buffer[512];
+  const size_t printed = std::fread(buffer, 1, sizeof buffer, pipe);
+  const int status = ::pclose(pipe);
+  EXPECT_EQ(printed, 0u) << std::string(buffer, printed);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
 }
 
 // Hand-made files: a header, raw data bytes, and the palette block.

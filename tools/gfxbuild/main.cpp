@@ -2,14 +2,18 @@
 //
 //   gfxbuild sprite LEGEND SOURCE OUT.PCX    a sprite from a text pixel map
 //   gfxbuild scene LEGEND SCRIPT OUT.PCX     the background from its drawing script
-//   gfxbuild sheet OUT.png PICTURE.PCX...     the pictures enlarged on one contact sheet
+//   gfxbuild sheet OUT.png PICTURE.PCX...    the pictures enlarged on one contact sheet
 #include <cstdio>
-#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
+#include "cli/input_file.h"
+#include "cli/output_file.h"
 #include "pc/default_palette.h"
 #include "pcxfile/pcx_file.h"
+#include "pcxfile/png_file.h"
 #include "pcxfile/show_colours.h"
 #include "pixel_map.h"
 #include "scene_script.h"
@@ -17,24 +21,18 @@
 
 namespace {
 
-const char* const kUsage =
-    "usage: gfxbuild sprite LEGEND SOURCE OUT.PCX\n"
-    "       gfxbuild scene LEGEND SCRIPT OUT.PCX\n"
-    "       gfxbuild sheet OUT.png PICTURE.PCX...\n"
-    "\n"
-    "Builds the show's pictures from text sources: a colour legend (one character per\n"
-    "colour of the VGA default palette, entries 1..127, '-' for transparent), sprite pixel\n"
-    "maps drawn with its characters, and the drawing script of the background. The PCX\n"
-    "files are version 5, run-length encoded, with the VGA default palette as their\n"
-    "256-colour palette and colour 255 as transparent. The sheet shows built pictures four\n"
-    "times enlarged, in the order given.\n";
+// Text sources: a pixel map of 4000 x 4000 characters fits.
+constexpr cli::InputLimit kSourceLimit{16u << 20, "a picture source"};
+constexpr cli::InputLimit kPictureLimit{pcxfile::kLargestFileBytes, "a PCX file of up to 16384 x 16384"};
 
-int Fail(const std::string& message) {
-  std::fprintf(stderr, "gfxbuild: %s\n", message.c_str());
-  return 1;
+Legend ReadLegend(const std::string& path) {
+  Legend legend;
+  const std::string error = ParseLegend(cli::ReadInputText(path, kSourceLimit), path, &legend);
+  if (!error.empty()) throw cli::Failure{error};
+  return legend;
 }
 
-std::string WritePicture(const PixelMap& map, const std::string& outPath) {
+void WritePicture(const PixelMap& map, const std::string& outPath, bool replace) {
   pcxfile::Picture picture;
   picture.width = map.width;
   picture.height = map.height;
@@ -42,8 +40,10 @@ std::string WritePicture(const PixelMap& map, const std::string& outPath) {
   picture.palette = pcxfile::ShowFilePalette(pc::BiosDefaultPalette());
   picture.hasPalette = true;
   const std::vector<uint8_t> bytes = pcxfile::EncodePcx(picture);
-  if (bytes.empty()) return "cannot encode a " + std::to_string(map.width) + " x " + std::to_string(map.height) + " picture";
-  return pcxfile::WriteWholeFile(outPath, bytes);
+  if (bytes.empty()) {
+    cli::Fail(outPath, "cannot encode a " + std::to_string(map.width) + " x " + std::to_string(map.height) + " picture");
+  }
+  cli::WriteWholeFile(outPath, bytes.data(), bytes.size(), replace);
 }
 
 // The show's sprite slots take at most 320 x 200 and 65535 pixels, and always drop the last
@@ -61,32 +61,95 @@ std::string CheckSprite(const PixelMap& map, const std::string& source) {
   return "";
 }
 
+int Sprite(const cli::Arguments& args) {
+  const std::string &legendPath = args.Operand(0), &source = args.Operand(1), &out = args.Operand(2);
+  cli::CheckOutputPath(out, args.Force(), {legendPath, source});
+  const Legend legend = ReadLegend(legendPath);
+  PixelMap map;
+  std::string error = ParsePixelMap(cli::ReadInputText(source, kSourceLimit), source, legend, &map);
+  if (error.empty()) error = CheckSprite(map, source);
+  if (!error.empty()) throw cli::Failure{error};
+  WritePicture(map, out, args.Force());
+  return cli::kExitOk;
+}
+
+int Scene(const cli::Arguments& args) {
+  const std::string &legendPath = args.Operand(0), &script = args.Operand(1), &out = args.Operand(2);
+  cli::CheckOutputPath(out, args.Force(), {legendPath, script});
+  const Legend legend = ReadLegend(legendPath);
+  const std::filesystem::path folder = std::filesystem::path(script).parent_path();
+  // Stamp files are found beside the script.
+  const StampLoader stamp = [&](const std::string& file, const Legend& l, PixelMap* map) {
+    const std::string path = (folder / file).string();
+    try {
+      return ParsePixelMap(cli::ReadInputText(path, kSourceLimit), path, l, map);
+    } catch (const cli::Failure& failure) {
+      return failure.message;
+    }
+  };
+  PixelMap map;
+  const std::string error = RunSceneScript(cli::ReadInputText(script, kSourceLimit), script, legend, stamp, &map);
+  if (!error.empty()) throw cli::Failure{error};
+  WritePicture(map, out, args.Force());
+  return cli::kExitOk;
+}
+
+int Sheet(const cli::Arguments& args) {
+  const std::string& out = args.Operand(0);
+  const std::vector<std::string> paths(args.Operands().begin() + 1, args.Operands().end());
+  cli::CheckOutputPath(out, args.Force(), paths);
+  std::vector<pcxfile::Picture> pictures;
+  for (const std::string& path : paths) {
+    pcxfile::Picture picture;
+    const std::string error = pcxfile::DecodePcx(cli::ReadInputFile(path, kPictureLimit), &picture);
+    if (!error.empty()) cli::Fail(path, error);
+    pictures.push_back(std::move(picture));
+  }
+  pcxfile::RgbaImage sheet;
+  std::string error = MakeSheet(pictures, &sheet);
+  if (!error.empty()) cli::Fail(out, error);
+  cli::OutputFile file;
+  file.Open(out, args.Force());
+  error = pcxfile::WriteRgbaPng(file.Stream(), sheet);
+  if (!error.empty()) cli::Fail(out, error);
+  file.Commit();
+  return cli::kExitOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-    std::fputs(kUsage, argc < 2 ? stderr : stdout);
-    return argc < 2 ? 2 : 0;
-  }
-  const std::string command = argv[1];
-  if ((command == "sprite" || command == "scene") && argc == 5) {
-    Legend legend;
-    std::string error = LoadLegend(argv[2], &legend);
-    if (!error.empty()) return Fail(error);
-    PixelMap map;
-    if (command == "sprite") {
-      error = LoadPixelMap(argv[3], legend, &map);
-      if (error.empty()) error = CheckSprite(map, argv[3]);
-    } else {
-      error = RunSceneScript(argv[3], legend, &map);
-    }
-    if (error.empty()) error = WritePicture(map, argv[4]);
-    return error.empty() ? 0 : Fail(error);
-  }
-  if (command == "sheet" && argc >= 4) {
-    const std::string error = WriteSheet(std::vector<std::string>(argv + 3, argv + argc), argv[2]);
-    return error.empty() ? 0 : Fail(error);
-  }
-  std::fputs(kUsage, stderr);
-  return 2;
+  const cli::Option force{"--force", "", "replace the output if it exists"};
+  const cli::Tool tool{
+      "gfxbuild",
+      "Builds the show's pictures from text sources: a colour legend (one character per\n"
+      "colour of the VGA default palette, entries 1..127, '-' for transparent), sprite pixel\n"
+      "maps drawn with its characters, and the drawing script of the background. The PCX\n"
+      "files are version 5, run-length encoded, with the VGA default palette as their\n"
+      "256-colour palette and colour 255 as transparent. Sources may have at most 16 MiB.\n",
+      {{"sprite", "a sprite from a text pixel map", "LEGEND SOURCE OUT.PCX [--force]",
+        "Draws the pixel map SOURCE with the colours of LEGEND into a sprite: 2..320 wide, at\n"
+        "most 200 high and 65535 pixels, its last column transparent (the show leaves it out).\n",
+        {"LEGEND", "SOURCE", "OUT.PCX"},
+        {force},
+        "",
+        Sprite},
+       {"scene", "the background from its drawing script", "LEGEND SCRIPT OUT.PCX [--force]",
+        "Runs the drawing script SCRIPT (assets/gfx/README.md describes its commands; stamped\n"
+        "pixel maps are found beside it) and writes the canvas, which must be painted all over.\n"
+        "Coordinates lie within -65536..65536; what falls outside the canvas is left out.\n",
+        {"LEGEND", "SCRIPT", "OUT.PCX"},
+        {force},
+        "",
+        Scene},
+       {"sheet", "the pictures enlarged on one contact sheet", "OUT.png PICTURE.PCX... [--force]",
+        "Shows the pictures four times enlarged on a grey checker board, in the order given, as\n"
+        "one PNG of at most 2^26 pixels.\n",
+        {"OUT.png", "PICTURE.PCX..."},
+        {force},
+        "",
+        Sheet}},
+      "0 done, 1 a source that cannot be read or has a mistake, or an output that cannot be written, "
+      "2 a usage mistake"};
+  return cli::Main(tool, argc, argv);
 }

@@ -1,7 +1,7 @@
 // Parsing of the colour legend and of text pixel maps.
 #include "pixel_map.h"
 
-#include <fstream>
+#include <algorithm>
 #include <sstream>
 
 #include "pc/default_palette.h"
@@ -18,12 +18,15 @@ std::string TrimRight(std::string s) {
   return s;
 }
 
-bool ReadLines(const std::string& path, std::vector<std::string>* lines) {
-  std::ifstream in(path);
-  if (!in) return false;
-  std::string line;
-  while (std::getline(in, line)) lines->push_back(TrimRight(line));
-  return true;
+// The lines of a text, without their line ends and trailing blanks.
+std::vector<std::string> Lines(std::string_view text) {
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    lines.push_back(TrimRight(std::string(text.substr(start, end - start))));
+    start = end + 1;
+  }
+  return lines;
 }
 
 }  // namespace
@@ -50,9 +53,8 @@ std::string AddLegendEntry(Legend* legend, char symbol, const std::string& value
   return "";
 }
 
-std::string LoadLegend(const std::string& path, Legend* legend) {
-  std::vector<std::string> lines;
-  if (!ReadLines(path, &lines)) return "cannot read " + path;
+std::string ParseLegend(std::string_view text, const std::string& path, Legend* legend) {
+  const std::vector<std::string> lines = Lines(text);
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
     if (line.empty() || line[0] == '#') continue;
@@ -68,9 +70,8 @@ std::string LoadLegend(const std::string& path, Legend* legend) {
   return "";
 }
 
-std::string LoadPixelMap(const std::string& path, const Legend& sharedLegend, PixelMap* map) {
-  std::vector<std::string> lines;
-  if (!ReadLines(path, &lines)) return "cannot read " + path;
+std::string ParsePixelMap(std::string_view text, const std::string& path, const Legend& sharedLegend, PixelMap* map) {
+  const std::vector<std::string> lines = Lines(text);
   Legend legend = sharedLegend;
   size_t i = 0;
   for (; i < lines.size(); ++i) {

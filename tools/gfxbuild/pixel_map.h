@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Character -> file colour: a show colour 1..127, or 255 for transparent; -1 undefined.
@@ -20,12 +21,12 @@ struct PixelMap {
   std::vector<uint8_t> pixels;  // file colours, 255 transparent
 };
 
-// Legend lines: "<char> <index or -> [name]"; '#' starts a comment line. Returns "" or an
-// error message naming the file and line.
-std::string LoadLegend(const std::string& path, Legend* legend);
+// Legend lines: "<char> <index or -> [name]"; '#' starts a comment line. `path` names the
+// text in messages. Returns "" or an error message naming the file and line.
+std::string ParseLegend(std::string_view text, const std::string& path, Legend* legend);
 // Checks one legend entry and adds it.
 std::string AddLegendEntry(Legend* legend, char symbol, const std::string& value, const std::string& name);
 
-// A pixel map file: comment lines ('#'), optional "colour <char> <index or ->" lines that add
-// to the legend for this file, then a line "picture" and the rows, all of one width.
-std::string LoadPixelMap(const std::string& path, const Legend& legend, PixelMap* map);
+// A pixel map: comment lines ('#'), optional "colour <char> <index or ->" lines that add to
+// the legend for this file, then a line "picture" and the rows, all of one width.
+std::string ParsePixelMap(std::string_view text, const std::string& path, const Legend& legend, PixelMap* map);

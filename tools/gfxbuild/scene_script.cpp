@@ -23,8 +23,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -34,6 +32,9 @@
 namespace {
 
 constexpr int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+// Coordinates and lengths lie within +-kFarthest (four times the largest canvas side).
+constexpr int kFarthest = 65536;
+constexpr int kMostSpeckles = 1 << 24;
 
 struct Paint {
   int first = 0;
@@ -50,7 +51,7 @@ struct Point {
 
 class Painter {
  public:
-  Painter(const Legend& legend, std::string folder) : legend_(legend), folder_(std::move(folder)) {}
+  Painter(const Legend& legend, const StampLoader& loadStamp) : legend_(legend), loadStamp_(loadStamp) {}
 
   std::string Run(const std::vector<std::string>& lines, const std::string& path) {
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -103,11 +104,11 @@ class Painter {
     } else if (c == "rect") {
       if (!Count(w, 6, 6)) return;
       const Paint p = ParsePaint(w[1]);
-      const int x0 = Int(w[2]), y0 = Int(w[3]), x1 = Int(w[4]), y1 = Int(w[5]);
+      const int x0 = Coord(w[2]), y0 = Coord(w[3]), x1 = Coord(w[4]), y1 = Coord(w[5]);
       if (error_.empty()) Rect(p, x0, y0, x1, y1);
     } else if (c == "gradient") {
       if (!Count(w, 7, 1000)) return;
-      const int x0 = Int(w[1]), y0 = Int(w[2]), x1 = Int(w[3]), y1 = Int(w[4]);
+      const int x0 = Coord(w[1]), y0 = Coord(w[2]), x1 = Coord(w[3]), y1 = Coord(w[4]);
       std::vector<Paint> paints;
       size_t i = 5;
       for (; i < w.size() && w[i] != "on"; ++i) paints.push_back(ParsePaint(w[i]));
@@ -122,7 +123,7 @@ class Painter {
     } else if (c == "ellipse") {
       if (!Count(w, 6, 6)) return;
       const Paint p = ParsePaint(w[1]);
-      const int cx = Int(w[2]), cy = Int(w[3]), rx = Int(w[4]), ry = Int(w[5]);
+      const int cx = Coord(w[2]), cy = Coord(w[3]), rx = Coord(w[4]), ry = Coord(w[5]);
       if (error_.empty()) Ellipse(p, cx, cy, rx, ry);
     } else if (c == "line") {
       if (!Count(w, 3, 1000)) return;
@@ -134,32 +135,35 @@ class Painter {
     } else if (c == "terrain") {
       if (!Count(w, 5, 1000)) return;
       const Paint p = ParsePaint(w[1]);
-      const int bottom = Int(w[2]);
+      const int bottom = Coord(w[2]);
       const std::vector<Point> points = Points(w, 3);
       if (error_.empty()) Terrain(p, points, 0, bottom, true, false);
     } else if (c == "ridge") {
       if (!Count(w, 5, 1000)) return;
       const Paint p = ParsePaint(w[1]);
-      const int bottom = Int(w[2]);
+      const int bottom = Coord(w[2]);
       const std::vector<Point> points = Points(w, 3);
       if (error_.empty()) Terrain(p, points, 0, bottom, true, true);
     } else if (c == "band") {
       if (!Count(w, 6, 1000)) return;
       const Paint p = ParsePaint(w[1]);
-      const int from = Int(w[2]), to = Int(w[3]);
+      const int from = Coord(w[2]), to = Coord(w[3]);
       const std::vector<Point> points = Points(w, 4);
       if (error_.empty()) Terrain(p, points, from, to, false, false);
     } else if (c == "speckle") {
       if (!Count(w, 8, 1000)) return;
       const Paint p = ParsePaint(w[1]);
       const int count = Int(w[2]), seed = Int(w[3]);
-      const int x0 = Int(w[4]), y0 = Int(w[5]), x1 = Int(w[6]), y1 = Int(w[7]);
+      if (error_.empty() && (count < 0 || count > kMostSpeckles)) {
+        error_ = "a speckle count must be 0.." + std::to_string(kMostSpeckles);
+      }
+      const int x0 = Coord(w[4]), y0 = Coord(w[5]), x1 = Coord(w[6]), y1 = Coord(w[7]);
       const std::vector<int> on = OnColours(w, 8, false);
       if (error_.empty()) Speckle(p, count, uint32_t(seed), x0, y0, x1, y1, on);
     } else if (c == "recolour") {
       if (!Count(w, 8, 1000)) return;
       const Paint p = ParsePaint(w[1]);
-      const int x0 = Int(w[2]), y0 = Int(w[3]), x1 = Int(w[4]), y1 = Int(w[5]);
+      const int x0 = Coord(w[2]), y0 = Coord(w[3]), x1 = Coord(w[4]), y1 = Coord(w[5]);
       const std::vector<int> on = OnColours(w, 6, true);
       if (!error_.empty()) return;
       for (int y = std::max(0, y0); y <= std::min(canvas_.height - 1, y1); ++y) {
@@ -169,7 +173,7 @@ class Painter {
       }
     } else if (c == "stamp") {
       if (!Count(w, 4, 5)) return;
-      const int x = Int(w[2]), y = Int(w[3]);
+      const int x = Coord(w[2]), y = Coord(w[3]);
       const bool mirror = w.size() == 5 && w[4] == "mirror";
       if (w.size() == 5 && !mirror) error_ = "expected 'mirror' after the position";
       if (error_.empty()) Stamp(w[1], x, y, mirror);
@@ -195,6 +199,16 @@ class Painter {
       used = 0;
     }
     if (used != s.size() && error_.empty()) error_ = "'" + s + "' is not a whole number";
+    return v;
+  }
+
+  // A coordinate or a length: a whole number within the range that keeps every sum and
+  // product of the drawing within its integers.
+  int Coord(const std::string& s) {
+    const int v = Int(s);
+    if (error_.empty() && (v < -kFarthest || v > kFarthest)) {
+      error_ = "'" + s + "' is out of range (" + std::to_string(-kFarthest) + ".." + std::to_string(kFarthest) + ")";
+    }
     return v;
   }
 
@@ -234,7 +248,7 @@ class Painter {
         if (error_.empty()) error_ = "'" + w[i] + "' is not a point X,Y";
         return points;
       }
-      points.push_back({Int(w[i].substr(0, comma)), Int(w[i].substr(comma + 1))});
+      points.push_back({Coord(w[i].substr(0, comma)), Coord(w[i].substr(comma + 1))});
     }
     return points;
   }
@@ -260,21 +274,25 @@ class Painter {
     canvas_.pixels[size_t(y) * size_t(canvas_.width) + size_t(x)] = uint8_t(p.At(x, y));
   }
 
+  // The rows and columns of [from, to] (either way round) that lie on the canvas.
+  static int First(int a, int b) { return std::max(std::min(a, b), 0); }
+  static int Last(int a, int b, int size) { return std::min(std::max(a, b), size - 1); }
+
   void Rect(const Paint& p, int x0, int y0, int x1, int y1) {
-    for (int y = std::min(y0, y1); y <= std::max(y0, y1); ++y) {
-      for (int x = std::min(x0, x1); x <= std::max(x0, x1); ++x) Plot(p, x, y);
+    for (int y = First(y0, y1); y <= Last(y0, y1, canvas_.height); ++y) {
+      for (int x = First(x0, x1); x <= Last(x0, x1, canvas_.width); ++x) Plot(p, x, y);
     }
   }
 
   void Gradient(int x0, int y0, int x1, int y1, const std::vector<Paint>& paints, const std::vector<int>& on) {
     const int steps = int(paints.size()) - 1;
-    const int span = std::max(1, y1 - y0);
-    for (int y = y0; y <= y1; ++y) {
+    const int64_t span = std::max<int64_t>(1, int64_t(y1) - y0);
+    for (int y = std::max(y0, 0); y <= std::min(y1, canvas_.height - 1); ++y) {
       // Position in 1/16 steps along the paints.
-      const int at = (y - y0) * steps * 16 / span;
-      const int index = std::min(steps, at / 16);
-      const int share = index == steps ? 0 : at % 16;
-      for (int x = x0; x <= x1; ++x) {
+      const int64_t at = (int64_t(y) - y0) * steps * 16 / span;
+      const int index = int(std::min<int64_t>(steps, at / 16));
+      const int share = index == steps ? 0 : int(at % 16);
+      for (int x = std::max(x0, 0); x <= std::min(x1, canvas_.width - 1); ++x) {
         if (!on.empty() && (x < 0 || y < 0 || x >= canvas_.width || y >= canvas_.height ||
                             std::find(on.begin(), on.end(), Get(x, y)) == on.end())) {
           continue;
@@ -292,26 +310,27 @@ class Painter {
       bottom = std::max(bottom, q.y);
     }
     std::vector<double> crossings;
-    for (int y = top; y <= bottom; ++y) {
+    for (int y = std::max(top, 0); y <= std::min(bottom, canvas_.height - 1); ++y) {
       const double cy = y + 0.5;
       crossings.clear();
       for (size_t i = 0; i < points.size(); ++i) {
         const Point a = points[i];
         const Point b = points[(i + 1) % points.size()];
         if ((a.y <= cy) == (b.y <= cy)) continue;
-        crossings.push_back(a.x + (cy - a.y) * (b.x - a.x) / double(b.y - a.y));
+        crossings.push_back(a.x + (cy - a.y) * double(b.x - a.x) / double(b.y - a.y));
       }
       std::sort(crossings.begin(), crossings.end());
       for (size_t i = 0; i + 1 < crossings.size(); i += 2) {
-        for (int x = int(std::ceil(crossings[i] - 0.5)); x + 0.5 <= crossings[i + 1]; ++x) Plot(p, x, y);
+        const int from = int(std::max(std::ceil(crossings[i] - 0.5), 0.0));
+        for (int x = from; x + 0.5 <= crossings[i + 1] && x < canvas_.width; ++x) Plot(p, x, y);
       }
     }
   }
 
   void Ellipse(const Paint& p, int cx, int cy, int rx, int ry) {
     const double ax = rx + 0.5, ay = ry + 0.5;
-    for (int y = cy - ry; y <= cy + ry; ++y) {
-      for (int x = cx - rx; x <= cx + rx; ++x) {
+    for (int y = std::max(cy - ry, 0); y <= std::min(cy + ry, canvas_.height - 1); ++y) {
+      for (int x = std::max(cx - rx, 0); x <= std::min(cx + rx, canvas_.width - 1); ++x) {
         const double dx = (x - cx) / ax, dy = (y - cy) / ay;
         if (dx * dx + dy * dy <= 1.0) Plot(p, x, y);
       }
@@ -361,12 +380,12 @@ class Painter {
       left = std::min(left, q.x);
       right = std::max(right, q.x);
     }
-    for (int x = left; x <= right; ++x) {
+    for (int x = std::max(left, 0); x <= std::min(right, canvas_.width - 1); ++x) {
       int top;
       if (!TopAt(points, x, eased, &top)) continue;
       const int y0 = toBottomRow ? top : top + from;
       const int y1 = toBottomRow ? to : top + to;
-      for (int y = y0; y <= y1; ++y) Plot(p, x, y);
+      for (int y = std::max(y0, 0); y <= std::min(y1, canvas_.height - 1); ++y) Plot(p, x, y);
     }
   }
 
@@ -387,7 +406,7 @@ class Painter {
 
   void Stamp(const std::string& file, int x, int y, bool mirror) {
     PixelMap map;
-    const std::string error = LoadPixelMap((std::filesystem::path(folder_) / file).string(), legend_, &map);
+    const std::string error = loadStamp_(file, legend_, &map);
     if (!error.empty()) {
       error_ = error;
       return;
@@ -405,20 +424,23 @@ class Painter {
   }
 
   const Legend& legend_;
-  std::string folder_;
+  const StampLoader& loadStamp_;
   PixelMap canvas_;
   std::string error_;
 };
 
 }  // namespace
 
-std::string RunSceneScript(const std::string& path, const Legend& legend, PixelMap* canvas) {
-  std::ifstream in(path);
-  if (!in) return "cannot read " + path;
+std::string RunSceneScript(std::string_view text, const std::string& name, const Legend& legend,
+                           const StampLoader& loadStamp, PixelMap* canvas) {
   std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  Painter painter(legend, std::filesystem::path(path).parent_path().string());
-  const std::string error = painter.Run(lines, path);
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    lines.emplace_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  Painter painter(legend, loadStamp);
+  const std::string error = painter.Run(lines, name);
   if (!error.empty()) return error;
   *canvas = painter.TakeCanvas();
   return "";

@@ -2,10 +2,17 @@
 // shapes, dithered mixes and stamped pixel maps into a canvas.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "pixel_map.h"
 
-// Runs the script at `path` (stamp files are found relative to its folder) and gives the
-// finished canvas. Every pixel must end up in a show colour. Returns "" or a message.
-std::string RunSceneScript(const std::string& path, const Legend& legend, PixelMap* canvas);
+// Loads the pixel map a "stamp FILE" command names (the tool finds FILE beside the script);
+// returns "" or a message.
+using StampLoader = std::function<std::string(const std::string& file, const Legend& legend, PixelMap* map)>;
+
+// Runs the script `text` (named `name` in messages) and gives the finished canvas. Every
+// pixel must end up in a show colour. Returns "" or a message "NAME:LINE: ...".
+std::string RunSceneScript(std::string_view text, const std::string& name, const Legend& legend,
+                           const StampLoader& loadStamp, PixelMap* canvas);

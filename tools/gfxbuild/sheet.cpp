@@ -12,26 +12,18 @@ namespace {
 constexpr int kScale = 4;
 constexpr int kGap = 8;
 constexpr int kSheetWidth = 1800;
+constexpr uint64_t kMostSheetPixels = 1u << 26;  // 256 MB of RGBA
 }  // namespace
 
-std::string WriteSheet(const std::vector<std::string>& paths, const std::string& outPath) {
-  std::vector<pcxfile::Picture> pictures;
-  for (const std::string& path : paths) {
-    std::vector<uint8_t> bytes;
-    std::string error = pcxfile::ReadWholeFile(path, &bytes);
-    pcxfile::Picture picture;
-    if (error.empty()) error = pcxfile::DecodePcx(bytes, &picture);
-    if (!error.empty()) return path + ": " + error;
-    pictures.push_back(std::move(picture));
-  }
+std::string MakeSheet(const std::vector<pcxfile::Picture>& pictures, pcxfile::RgbaImage* out) {
   // Rows of pictures, left to right, a new row where one would not fit.
   struct Place {
-    int x, y;
+    int64_t x, y;
   };
   std::vector<Place> places;
-  int x = 0, y = 0, rowHeight = 0, width = 0;
+  int64_t x = 0, y = 0, rowHeight = 0, width = 0;
   for (const pcxfile::Picture& p : pictures) {
-    const int w = p.width * kScale, h = p.height * kScale;
+    const int64_t w = int64_t(p.width) * kScale, h = int64_t(p.height) * kScale;
     if (x > 0 && x + w > kSheetWidth) {
       x = 0;
       y += rowHeight + kGap;
@@ -42,9 +34,13 @@ std::string WriteSheet(const std::vector<std::string>& paths, const std::string&
     rowHeight = std::max(rowHeight, h);
     x += w + kGap;
   }
+  if (uint64_t(std::max<int64_t>(width, 1)) * uint64_t(std::max<int64_t>(y + rowHeight, 1)) > kMostSheetPixels) {
+    return "the sheet would be " + std::to_string(width) + " x " + std::to_string(y + rowHeight) +
+           " pixels, more than " + std::to_string(kMostSheetPixels);
+  }
   pcxfile::RgbaImage sheet;
-  sheet.width = std::max(width, 1);
-  sheet.height = std::max(y + rowHeight, 1);
+  sheet.width = int32_t(std::max<int64_t>(width, 1));
+  sheet.height = int32_t(std::max<int64_t>(y + rowHeight, 1));
   sheet.rgba.assign(size_t(sheet.width) * size_t(sheet.height) * 4, 255);
   for (int r = 0; r < sheet.height; ++r) {
     for (int c = 0; c < sheet.width; ++c) {
@@ -63,5 +59,6 @@ std::string WriteSheet(const std::vector<std::string>& paths, const std::string&
       }
     }
   }
-  return pcxfile::WriteRgbaPng(outPath, sheet);
+  *out = std::move(sheet);
+  return "";
 }

@@ -5,5 +5,8 @@
 #include <string>
 #include <vector>
 
-// Reads the PCX files and writes the sheet as a PNG file; returns "" or an error message.
-std::string WriteSheet(const std::vector<std::string>& pictures, const std::string& outPath);
+#include "pcxfile/pcx_file.h"
+#include "pcxfile/png_file.h"
+
+// The sheet of the pictures (at most 2^26 pixels); returns "" or an error message.
+std::string MakeSheet(const std::vector<pcxfile::Picture>& pictures, pcxfile::RgbaImage* sheet);

@@ -3,10 +3,13 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
-#include <unordered_map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "cli/command_line.h"
+#include "cli/input_file.h"
+#include "cli/output_file.h"
 #include "pc/default_palette.h"
 #include "pcxfile/pcx_file.h"
 #include "pcxfile/png_file.h"
@@ -15,45 +18,26 @@
 
 namespace {
 
-const char* const kUsage =
-    "usage: pcxtool info FILE.PCX\n"
-    "       pcxtool topng FILE.PCX OUT.png [--opaque]\n"
-    "       pcxtool frompng IN.png OUT.PCX [--transparent RRGGBB]\n"
-    "\n"
-    "info     prints the header fields, the picture window, whether the file has a\n"
-    "         256-colour palette block, and how the show would see its colours.\n"
-    "topng    writes the picture as a palette PNG; colour 255 is transparent, as the\n"
-    "         show reads it, unless --opaque is given.\n"
-    "frompng  makes a picture for the show: every colour becomes the nearest of the 127\n"
-    "         colours that stay what they are in the show (entries 1..127 of the VGA\n"
-    "         default palette); pixels with alpha below 128, and with --transparent those\n"
-    "         of the colour RRGGBB (hexadecimal), become the transparent colour 255. The\n"
-    "         file is version 5, run-length encoded, with a 256-colour palette block.\n"
-    "\n"
-    "Any 256-colour PCX file (1 plane of 8 bits) up to 16384 x 16384 is read, also files\n"
-    "of other programs; other kinds are refused. The show itself takes sprites of at most\n"
-    "320 x 200 (the background exactly 320 x 200) and always leaves the last column of a\n"
-    "sprite transparent.\n";
+constexpr cli::InputLimit kPcxLimit{pcxfile::kLargestFileBytes, "a PCX file of up to 16384 x 16384"};
+// A PNG of the largest picture, stored without compression, with room for its chunks.
+constexpr cli::InputLimit kPngLimit{uint64_t(pcxfile::kLargestPngSide) * pcxfile::kLargestPngSide * 8 + (1u << 20),
+                                    "a PNG file of up to 16384 x 16384"};
 
-int Fail(const std::string& message) {
-  std::fprintf(stderr, "pcxtool: %s\n", message.c_str());
-  return 1;
+// The file and its picture, or a failure saying why it is not a picture pcxtool reads.
+pcxfile::Picture LoadPicture(const std::string& path, std::vector<uint8_t>* bytes) {
+  *bytes = cli::ReadInputFile(path, kPcxLimit);
+  pcxfile::Picture picture;
+  const std::string error = pcxfile::DecodePcx(*bytes, &picture);
+  if (!error.empty()) cli::Fail(path, error);
+  return picture;
 }
 
-std::string LoadPicture(const std::string& path, pcxfile::Picture* picture) {
+int Info(const cli::Arguments& args) {
+  const std::string& path = args.Operand(0);
   std::vector<uint8_t> bytes;
-  std::string error = pcxfile::ReadWholeFile(path, &bytes);
-  if (error.empty()) error = pcxfile::DecodePcx(bytes, picture);
-  if (!error.empty() && error.rfind("cannot", 0) != 0) error = path + ": " + error;
-  return error;
-}
-
-int Info(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  const std::string error = pcxfile::ReadWholeFile(path, &bytes);
-  if (!error.empty()) return Fail(error);
+  // Nothing is said about a file before it is known to be a picture pcxtool reads.
+  const pcxfile::Picture picture = LoadPicture(path, &bytes);
   std::printf("file:            %s (%zu bytes)\n", path.c_str(), bytes.size());
-  if (bytes.size() < pcxfile::kHeaderBytes) return Fail(path + ": too short for a PCX file");
   const pcxfile::PcxFileHeader h = pcxfile::ParseHeader(std::span<const uint8_t, 128>(bytes.data(), 128));
   std::printf("manufacturer:    %d%s\n", h.manufacturer, h.manufacturer == 10 ? " (PCX)" : " (not PCX)");
   std::printf("version:         %d\n", h.version);
@@ -69,12 +53,6 @@ int Info(const std::string& path) {
   std::printf("screen size:     %u x %u\n", h.screenWidth, h.screenHeight);
   const bool block = pcxfile::HasPaletteBlock(h, bytes.size(), bytes);
   std::printf("palette block:   %s\n", block ? "present (256 colours at the end of the file)" : "none");
-  if (h.manufacturer != 10) return Fail(path + " is not a PCX file");
-
-  pcxfile::Picture picture;
-  const std::string decodeError = pcxfile::DecodePcx(bytes, &picture);
-  if (!decodeError.empty()) return Fail(path + ": " + decodeError);
-
   // What the show makes of the colours: each file colour becomes the nearest entry of the
   // VGA default palette among 1..254; entries 128..254 then turn into fire colours.
   std::memcpy(MasterPalette, pc::BiosDefaultPalette().data(), 768);
@@ -105,19 +83,26 @@ int Info(const std::string& path) {
   if (picture.width > 320 || picture.height > 200 || size_t(picture.width) * size_t(picture.height) > 65535) {
     std::printf("note:            larger than a show sprite (at most 320 x 200 and 65535 pixels)\n");
   }
-  return 0;
+  return cli::kExitOk;
 }
 
-int ToPng(const std::string& in, const std::string& out, bool opaque) {
-  pcxfile::Picture picture;
-  std::string error = LoadPicture(in, &picture);
-  if (!error.empty()) return Fail(error);
+int ToPng(const cli::Arguments& args) {
+  const std::string& in = args.Operand(0);
+  const std::string& out = args.Operand(1);
+  cli::CheckOutputPath(out, args.Force(), {in});
+  std::vector<uint8_t> bytes;
+  const pcxfile::Picture picture = LoadPicture(in, &bytes);
   if (!picture.hasPalette) {
     std::fprintf(stderr, "pcxtool: %s has no palette block; writing its colours as shades of grey\n", in.c_str());
   }
-  error = pcxfile::WriteIndexedPng(out, picture.width, picture.height, picture.pixels, picture.palette,
-                                   opaque ? -1 : pcxfile::kTransparentIndex);
-  return error.empty() ? 0 : Fail(error);
+  cli::OutputFile file;
+  file.Open(out, args.Force());
+  const std::string error = pcxfile::WriteIndexedPng(file.Stream(), picture.width, picture.height, picture.pixels,
+                                                     picture.palette,
+                                                     args.Has("--opaque") ? -1 : pcxfile::kTransparentIndex);
+  if (!error.empty()) cli::Fail(out, error);
+  file.Commit();
+  return cli::kExitOk;
 }
 
 bool ParseHexColour(const std::string& s, uint8_t rgb[3]) {
@@ -130,14 +115,22 @@ bool ParseHexColour(const std::string& s, uint8_t rgb[3]) {
   return s.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
 }
 
-int FromPng(const std::string& in, const std::string& out, const uint8_t* key) {
-  pcxfile::RgbaImage image;
-  std::string error = pcxfile::ReadPng(in, &image);
-  if (!error.empty()) return Fail(error);
-  if (image.width > pcxfile::kLargestSide || image.height > pcxfile::kLargestSide) {
-    return Fail(in + " is " + std::to_string(image.width) + " x " + std::to_string(image.height) +
-                ", larger than 16384 x 16384");
+int FromPng(const cli::Arguments& args) {
+  const std::string& in = args.Operand(0);
+  const std::string& out = args.Operand(1);
+  uint8_t keyColour[3];
+  const uint8_t* key = nullptr;
+  if (args.Has("--transparent")) {
+    if (!ParseHexColour(args.Value("--transparent"), keyColour)) {
+      cli::Usage("--transparent takes a colour as RRGGBB, not '" + args.Value("--transparent") + "'");
+    }
+    key = keyColour;
   }
+  cli::CheckOutputPath(out, args.Force(), {in});
+  cli::CheckInputFile(in, kPngLimit);
+  pcxfile::RgbaImage image;
+  const std::string error = pcxfile::ReadPng(in, &image);
+  if (!error.empty()) cli::Fail(in, error);
   pcxfile::Picture picture;
   picture.width = image.width;
   picture.height = image.height;
@@ -163,36 +156,48 @@ int FromPng(const std::string& in, const std::string& out, const uint8_t* key) {
     const uint8_t* e = &picture.palette[3 * index];
     if (e[0] != q[0] || e[1] != q[1] || e[2] != q[2]) ++changed;
   }
-  error = pcxfile::WriteWholeFile(out, pcxfile::EncodePcx(picture));
-  if (!error.empty()) return Fail(error);
+  const std::vector<uint8_t> file = pcxfile::EncodePcx(picture);
+  cli::WriteWholeFile(out, file.data(), file.size(), args.Force());
   if (changed > 0) {
     std::fprintf(stderr, "pcxtool: %zu pixels were not show colours and took the nearest one\n", changed);
   }
-  return 0;
+  return cli::kExitOk;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
-  if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (args[0] == "info" && args.size() == 2) return Info(args[1]);
-  if (args[0] == "topng" && (args.size() == 3 || (args.size() == 4 && args[3] == "--opaque"))) {
-    return ToPng(args[1], args[2], args.size() == 4);
-  }
-  if (args[0] == "frompng" && args.size() == 3) return FromPng(args[1], args[2], nullptr);
-  if (args[0] == "frompng" && args.size() == 5 && args[3] == "--transparent") {
-    uint8_t key[3];
-    if (!ParseHexColour(args[4], key)) return Fail("--transparent takes a colour as RRGGBB, not " + args[4]);
-    return FromPng(args[1], args[2], key);
-  }
-  std::fputs(kUsage, stderr);
-  return 2;
+  const cli::Tool tool{
+      "pcxtool",
+      "Looks at, exports and replaces the show's pictures: any 256-colour PCX file (1 plane of\n"
+      "8 bits) up to 16384 x 16384, also files of other programs; other kinds are refused.\n",
+      {{"info", "the header, the picture window, the palette block and the show's view of the colours",
+        "FILE.PCX",
+        "Prints the header fields, the picture window, whether the file has a 256-colour\n"
+        "palette block, and how the show would see its colours. A file that is not a picture\n"
+        "pcxtool reads is refused before anything is printed.\n",
+        {"FILE.PCX"},
+        {},
+        "0 done, 1 a file that cannot be read or is not a 256-colour PCX picture, 2 a usage mistake",
+        Info},
+       {"topng", "writes the picture as a palette PNG", "FILE.PCX OUT.png [--opaque] [--force]",
+        "Writes the picture as a palette PNG; colour 255 is transparent, as the show reads it,\n"
+        "unless --opaque is given. A file without palette block is written in shades of grey.\n",
+        {"FILE.PCX", "OUT.png"},
+        {{"--opaque", "", "keep colour 255 opaque"}, {"--force", "", "replace OUT.png if it exists"}},
+        "0 done, 1 a file that cannot be read or written, or is not a 256-colour PCX picture, 2 a usage mistake",
+        ToPng},
+       {"frompng", "makes a show picture from a PNG", "IN.png OUT.PCX [--transparent RRGGBB] [--force]",
+        "Makes a picture for the show: every colour becomes the nearest of the 127 colours that\n"
+        "stay what they are in the show (entries 1..127 of the VGA default palette); pixels with\n"
+        "alpha below 128, and with --transparent those of the colour RRGGBB (hexadecimal),\n"
+        "become the transparent colour 255. The file is version 5, run-length encoded, with a\n"
+        "256-colour palette block. IN.png may be up to 16384 x 16384.\n",
+        {"IN.png", "OUT.PCX"},
+        {{"--transparent", "RRGGBB", "pixels of this colour become transparent"},
+         {"--force", "", "replace OUT.PCX if it exists"}},
+        "0 done, 1 a file that cannot be read or written, or is not a PNG picture pcxtool reads, 2 a usage mistake",
+        FromPng}},
+      "0 done, 1 a file that cannot be read or written, or is not a picture pcxtool reads, 2 a usage mistake"};
+  return cli::Main(tool, argc, argv);
 }
