@@ -14,7 +14,6 @@
   const screen = document.getElementById('screen');
   const stage = document.getElementById('stage');
   const still = document.getElementById('still');
-  const startButton = document.getElementById('start');
   const againButton = document.getElementById('again');
   const skipButton = document.getElementById('skip');
   const fullscreenButton = document.getElementById('fullscreen');
@@ -217,24 +216,6 @@
     );
   }
 
-  // The largest level reaching the output over `ms` milliseconds (0..1), or null without sound.
-  status.listen = async (ms = 500) => {
-    if (!sound) return null;
-    const analyser = sound.context.createAnalyser();
-    analyser.fftSize = 2048;
-    sound.node.connect(analyser);
-    const samples = new Float32Array(analyser.fftSize);
-    let peak = 0;
-    const until = performance.now() + ms;
-    while (performance.now() < until) {
-      analyser.getFloatTimeDomainData(samples);
-      for (const v of samples) peak = Math.max(peak, Math.abs(v));
-      await delay(20);
-    }
-    sound.node.disconnect(analyser);
-    return peak;
-  };
-
   // ---- the module ------------------------------------------------------------------------
 
   const moduleReady = (async () => {
@@ -337,7 +318,7 @@
 
   function toggleFullscreen() {
     if (document.fullscreenElement || document.webkitFullscreenElement) {
-      (document.exitFullscreen || document.webkitExitFullscreen).call(document);
+      Promise.resolve((document.exitFullscreen || document.webkitExitFullscreen).call(document)).catch(() => {});
       return;
     }
     const request = player.requestFullscreen || player.webkitRequestFullscreen;

@@ -49,7 +49,8 @@ async function assertStageMatchesNative(page) {
   return true;
 }
 
-// Keeps a copy of the sound the page hands to its output, and asks for the capture's rate.
+// Keeps a copy of the sound the page hands to its output and asks for the capture's rate;
+// window.listen(ms) gives the largest level that reaches the speakers over `ms`.
 function listenAt48kHz() {
   const Real = window.AudioContext;
   window.AudioContext = class extends Real {
@@ -62,6 +63,26 @@ function listenAt48kHz() {
   MessagePort.prototype.postMessage = function (message, transfer) {
     if (message instanceof Float32Array) window.soundSent.push(message.slice());
     return post.call(this, message, transfer);
+  };
+  const connect = AudioNode.prototype.connect;
+  AudioNode.prototype.connect = function (target, ...rest) {
+    if (target instanceof AudioDestinationNode) window.speakerFeed = this;
+    return connect.call(this, target, ...rest);
+  };
+  window.listen = async (ms) => {
+    const feed = window.speakerFeed;
+    const analyser = feed.context.createAnalyser();
+    analyser.fftSize = 2048;
+    feed.connect(analyser);
+    const samples = new Float32Array(analyser.fftSize);
+    let peak = 0;
+    for (const until = performance.now() + ms; performance.now() < until; ) {
+      analyser.getFloatTimeDomainData(samples);
+      for (const v of samples) peak = Math.max(peak, Math.abs(v));
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+    feed.disconnect(analyser);
+    return peak;
   };
 }
 
@@ -117,7 +138,7 @@ test('the page plays the show: still, start, native frames, sound, ESC to the fi
     // The sound reaches the output.
     const status = await page.evaluate(() => ({ sound: window.flameshow.sound, output: window.flameshow.output }));
     assert.equal(status.sound, true);
-    const level = await page.evaluate(() => window.flameshow.listen(400));
+    const level = await page.evaluate(() => window.listen(400));
     assert.ok(level > 0.01, `sound level ${level}`);
     // ... and it is the capture's sound, sample for sample.
     const seconds = 2;
