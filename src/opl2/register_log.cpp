@@ -1,6 +1,7 @@
 // Reads text register logs and plays them into the chip with bus timing.
 #include "opl2/register_log.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace opl2 {
@@ -68,51 +69,74 @@ bool ParseRegisterLog(std::string_view text, RegisterLog& log, std::string& erro
   return true;
 }
 
-std::vector<int16_t> RenderRegisterLog(Chip& chip, const RegisterLog& log,
-                                       std::vector<StatusRead>* statusReads) {
-  chip.Reset();
-  std::vector<int16_t> out;
-  out.reserve(log.totalSamples + 4);
-  uint64_t waited = 0;        // samples of all waits so far
-  uint64_t busFreeClock = 0;  // the clock at which the previous write ended
+RegisterLogPlayer::RegisterLogPlayer(Chip& chip, Sink sink, std::vector<StatusRead>* statusReads)
+    : chip_(chip), sink_(std::move(sink)), statusReads_(statusReads) {
+  chip_.Reset();
+}
 
-  // Produce samples until `count` of them exist; later the chip runs ahead of the waits.
-  auto generateTo = [&](uint64_t count) {
-    if (out.size() < count) {
-      const size_t have = out.size();
-      out.resize(count);
-      chip.Generate(out.data() + have, count - have);
+// Produces samples until `count` of them exist; later the chip runs ahead of the waits.
+void RegisterLogPlayer::GenerateTo(uint64_t count) {
+  constexpr uint64_t kBlock = 4096;
+  while (made_ < count) {
+    const size_t n = size_t(std::min(count - made_, kBlock));
+    const size_t have = pending_.size();
+    pending_.resize(have + n);
+    chip_.Generate(pending_.data() + have, n);
+    made_ += n;
+    Hand(std::min(made_, waited_));
+  }
+}
+
+// Samples before the end of the waits so far are final: no later write reaches back.
+void RegisterLogPlayer::Hand(uint64_t upTo) {
+  if (upTo <= handed_) return;
+  const size_t n = size_t(upTo - handed_);
+  sink_(pending_.data(), n);
+  pending_.erase(pending_.begin(), pending_.begin() + std::ptrdiff_t(n));
+  handed_ = upTo;
+}
+
+void RegisterLogPlayer::Play(const LogCommand& cmd) {
+  switch (cmd.kind) {
+    case LogCommand::Kind::kWait:
+      waited_ += cmd.samples;
+      GenerateTo(waited_);
+      Hand(std::min(made_, waited_));
+      break;
+    case LogCommand::Kind::kWrite: {
+      const uint64_t start = std::max(busFreeClock_, waited_ * kMasterClocksPerSample);
+      busFreeClock_ = start + kClocksPerWrite;
+      // Every period that begins before the write has already been made.
+      GenerateTo(start / kMasterClocksPerSample);
+      chip_.WriteAddress(cmd.reg);
+      // The write cycle starts at `start`, with its address strobe.
+      chip_.WriteDataAtClock(cmd.value, static_cast<int>(start - made_ * kMasterClocksPerSample));
+      break;
     }
-  };
-
-  for (const LogCommand& cmd : log.commands) {
-    switch (cmd.kind) {
-      case LogCommand::Kind::kWait:
-        waited += cmd.samples;
-        generateTo(waited);
-        break;
-      case LogCommand::Kind::kWrite: {
-        const uint64_t start = std::max(busFreeClock, waited * kMasterClocksPerSample);
-        busFreeClock = start + kClocksPerWrite;
-        // Every period that begins before the write has already been made.
-        generateTo(start / kMasterClocksPerSample);
-        chip.WriteAddress(cmd.reg);
-        // The write cycle starts at `start`, with its address strobe.
-        chip.WriteDataAtClock(cmd.value, static_cast<int>(start - out.size() * kMasterClocksPerSample));
-        break;
-      }
-      case LogCommand::Kind::kRead: {
-        const uint64_t at = std::max(busFreeClock, waited * kMasterClocksPerSample);
-        generateTo(at / kMasterClocksPerSample);
-        const uint8_t status =
-            chip.ReadStatusAtClock(static_cast<int>(at - out.size() * kMasterClocksPerSample));
-        if (statusReads) statusReads->push_back({waited, status});
-        break;
-      }
+    case LogCommand::Kind::kRead: {
+      const uint64_t at = std::max(busFreeClock_, waited_ * kMasterClocksPerSample);
+      GenerateTo(at / kMasterClocksPerSample);
+      const uint8_t status = chip_.ReadStatusAtClock(static_cast<int>(at - made_ * kMasterClocksPerSample));
+      if (statusReads_) statusReads_->push_back({waited_, status});
+      break;
     }
   }
-  generateTo(log.totalSamples);
-  out.resize(log.totalSamples);
+}
+
+void RegisterLogPlayer::Finish() {
+  GenerateTo(waited_);
+  Hand(waited_);
+  pending_.clear();
+}
+
+std::vector<int16_t> RenderRegisterLog(Chip& chip, const RegisterLog& log,
+                                       std::vector<StatusRead>* statusReads) {
+  std::vector<int16_t> out;
+  RegisterLogPlayer player(
+      chip, [&out](const int16_t* samples, size_t count) { out.insert(out.end(), samples, samples + count); },
+      statusReads);
+  for (const LogCommand& cmd : log.commands) player.Play(cmd);
+  player.Finish();
   return out;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,33 @@ constexpr int kClocksPerWrite = 112;
 
 // Parses a log; on failure returns false and sets error to "line N: reason".
 bool ParseRegisterLog(std::string_view text, RegisterLog& log, std::string& error);
+
+// Plays log commands into a chip one at a time with the bus timing of RenderRegisterLog, and
+// hands the samples to a sink in blocks as soon as no later command can change them, so a
+// log of any length needs no more memory than its longest run of writes without a wait.
+class RegisterLogPlayer {
+ public:
+  using Sink = std::function<void(const int16_t* samples, size_t count)>;
+  // Resets the chip.
+  RegisterLogPlayer(Chip& chip, Sink sink, std::vector<StatusRead>* statusReads = nullptr);
+  void Play(const LogCommand& command);
+  // Gives out the samples up to the sum of all waits; what the chip made beyond is dropped.
+  void Finish();
+  uint64_t Waited() const { return waited_; }
+
+ private:
+  void GenerateTo(uint64_t count);
+  void Hand(uint64_t upTo);
+
+  Chip& chip_;
+  Sink sink_;
+  std::vector<StatusRead>* statusReads_;
+  std::vector<int16_t> pending_;  // samples made from handed_ on
+  uint64_t made_ = 0;             // samples the chip has made
+  uint64_t handed_ = 0;           // samples given to the sink
+  uint64_t waited_ = 0;           // samples of all waits so far
+  uint64_t busFreeClock_ = 0;     // the clock at which the previous write ended
+};
 
 // Plays a log into a freshly reset chip. Writes start at max(end of the previous write,
 // 72 * samples waited so far) and are handed to the chip with their exact clock; samples

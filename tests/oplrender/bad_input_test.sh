@@ -29,19 +29,23 @@ vgm "$dir/truncated.vgm" '\231\236\066\000' 0x5A 0x20 0x01 0x61 0x44
 vgm "$dir/no-end.vgm" '\231\236\066\000' 0x5A 0x20 0x01 0x62
 vgm "$dir/unknown.vgm" '\231\236\066\000' 0x5A 0x20 0x01 0x01 0x62 0x66
 printf 'Vgm ' > "$dir/header.vgm"
+printf 's 4294967295\n' > "$dir/day-long.log"   # a day of samples: more than oplrender renders
 
-for input in unknown.log short.log other-chips.vgm truncated.vgm no-end.vgm unknown.vgm header.vgm missing.log; do
+for input in unknown.log short.log other-chips.vgm truncated.vgm no-end.vgm unknown.vgm header.vgm missing.log \
+             day-long.log; do
   out="$dir/out.wav"
   rm -f "$out" "$out.part"
   "$render" "$dir/$input" -o "$out" 2> "$dir/stderr"
   rc=$?
   lines=$(wc -l < "$dir/stderr")
-  if [ $rc -ne 1 ] || [ "$lines" -ne 1 ] || [ -e "$out" ] || [ -e "$out.part" ]; then
+  left=$(ls -A "$dir" | grep -c 'out\.wav' || true)
+  if [ $rc -ne 1 ] || [ "$lines" -ne 1 ] || [ "$left" -ne 0 ]; then
     echo "FAIL $input: exit $rc, $lines stderr lines"; cat "$dir/stderr"; fail=1
   fi
 done
 
 # A good VGM renders at the default and the native rate.
+rm -f "$dir/good.wav" "$dir/native.wav"
 vgm "$dir/good.vgm" '\231\236\066\000' 0x5A 0xA0 0x41 0x5A 0xB0 0x32 0x62 0x66
 "$render" "$dir/good.vgm" -o "$dir/good.wav" || { echo "FAIL good.vgm"; fail=1; }
 "$render" "$dir/good.vgm" -o "$dir/native.wav" --rate native || { echo "FAIL native"; fail=1; }

@@ -1,114 +1,123 @@
 // oplrender: renders a chip register log (the "w RR VV" / "s N" / "r" text format, played
 // with the bus timing of a real card) or a VGM file with YM3812 commands to a 16-bit mono
-// WAV file, at the chip's own rate or resampled.
-//
-// Usage: oplrender IN -o OUT.wav [--rate R|native] [--loops N]
+// WAV file, at the chip's own rate or resampled. The samples go to the file as they are made.
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "audio/resampler.h"
-#include "audio/wav_writer.h"
+#include "audio/wav_stream.h"
+#include "cli/command_line.h"
+#include "cli/input_file.h"
+#include "cli/output_file.h"
 #include "opl2/opl2.h"
 #include "opl2/register_log.h"
 #include "vgm.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: oplrender IN -o OUT.wav [--rate R|native] [--loops N]\n"
-    "\n"
-    "Renders IN with the YM3812 emulation to a 16-bit mono WAV file.\n"
-    "IN is a register log (lines 'w RR VV', 's N', 'r'; '#' starts a comment) or a\n"
-    "VGM file (version 1.51 or later) with YM3812 commands.\n"
-    "\n"
-    "  -o OUT.wav       the file to write (replaced only when rendering succeeded)\n"
-    "  --rate R         output rate in Hz, resampled band-limited (default 48000)\n"
-    "  --rate native    the chip's own rate, 3579545 / 72 = 49716 Hz\n"
-    "  --loops N        play the loop of a VGM file N times in all (default 1)\n"
-    "  --help           this text\n";
+constexpr cli::InputLimit kInputLimit{64u << 20, "a register log or VGM file"};
+constexpr uint64_t kMostSeconds = 3600;  // the longest render, an hour
 
-int Fail(const std::string& message) {
-  std::fprintf(stderr, "oplrender: %s\n", message.c_str());
-  return 1;
+std::string Duration(uint64_t samples) {
+  const uint64_t seconds = samples / opl2::kSampleRateHz;
+  char text[48];
+  std::snprintf(text, sizeof text, "%llu:%02llu:%02llu", static_cast<unsigned long long>(seconds / 3600),
+                static_cast<unsigned long long>(seconds / 60 % 60), static_cast<unsigned long long>(seconds % 60));
+  return text;
 }
 
-bool ParsePositive(const char* text, long max, long& value) {
-  char* end = nullptr;
-  errno = 0;
-  value = std::strtol(text, &end, 10);
-  return errno == 0 && end != text && *end == '\0' && value > 0 && value <= max;
+int Render(const cli::Arguments& args) {
+  const std::string& inPath = args.Operand(0);
+  const std::string& outPath = args.Value("-o");
+  if (outPath.empty()) cli::Usage("no output file given (-o OUT.wav)");
+  const bool native = args.Value("--rate") == "native";
+  const int64_t rate = native ? int64_t(opl2::kSampleRateHz) : args.Integer("--rate", 1000, 384000, 48000);
+  const int loops = int(args.Integer("--loops", 1, 1000, 1));
+  cli::CheckOutputPath(outPath, args.Force(), {inPath});
+
+  const std::vector<uint8_t> data = cli::ReadInputFile(inPath, kInputLimit);
+  opl2::RegisterLog log;
+  oplrender::VgmData vgm;
+  std::string error;
+  const bool isVgm = data.size() >= 4 && std::memcmp(data.data(), "Vgm ", 4) == 0;
+  uint64_t chipSamples = 0;
+  if (isVgm) {
+    if (!oplrender::ReadVgm(data, vgm, error)) cli::Fail(inPath, error);
+    chipSamples = oplrender::VgmChipSamples(vgm, loops);
+  } else {
+    const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
+    if (!opl2::ParseRegisterLog(text, log, error)) cli::Fail(inPath, error);
+    chipSamples = log.totalSamples;
+  }
+  if (chipSamples > kMostSeconds * opl2::kSampleRateHz) {
+    cli::Fail(inPath, "plays " + Duration(chipSamples) + ", longer than one hour, more than oplrender renders");
+  }
+
+  // Chip samples, resampled unless native, to the file as they come.
+  const uint32_t outRate = native ? opl2::kSampleRateHz : uint32_t(rate);
+  cli::OutputFile file;
+  file.Open(outPath, args.Force());
+  file.SetBuffer(1 << 16);
+  audio::WavStream wav(file.Stream(), outRate);
+  audio::Resampler resampler(opl2::kSampleRate, double(outRate));
+  std::vector<int16_t> converted;
+  auto write = [&](const int16_t* samples, size_t count) {
+    if (!wav.Write(samples, count)) cli::FailWithErrno(outPath, errno);
+  };
+  if (!wav.Begin()) cli::FailWithErrno(outPath, errno);
+  opl2::Chip chip;
+  opl2::RegisterLogPlayer player(chip, [&](const int16_t* samples, size_t count) {
+    if (native) {
+      write(samples, count);
+      return;
+    }
+    converted.clear();
+    resampler.Push(samples, count, converted);
+    write(converted.data(), converted.size());
+  });
+  if (isVgm) {
+    oplrender::PlayVgm(vgm, loops, [&player](const opl2::LogCommand& c) { player.Play(c); });
+  } else {
+    for (const opl2::LogCommand& c : log.commands) player.Play(c);
+  }
+  player.Finish();
+  if (!native) {
+    converted.clear();
+    resampler.Finish(converted);
+    write(converted.data(), converted.size());
+  }
+  if (!wav.Finish()) cli::FailWithErrno(outPath, errno);
+  file.Commit();
+  return cli::kExitOk;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string inPath;
-  std::string outPath;
-  long rate = 48000;
-  bool native = false;
-  long loops = 1;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    } else if (arg == "-o" && i + 1 < argc) {
-      outPath = argv[++i];
-    } else if (arg == "--rate" && i + 1 < argc) {
-      const std::string value = argv[++i];
-      if (value == "native") {
-        native = true;
-      } else if (!ParsePositive(value.c_str(), 384000, rate) || rate < 1000) {
-        return Fail("--rate wants a rate from 1000 to 384000 Hz or 'native', not '" + value + "'");
-      }
-    } else if (arg == "--loops" && i + 1 < argc) {
-      if (!ParsePositive(argv[++i], 1000, loops)) {
-        return Fail(std::string("--loops wants a count from 1 to 1000, not '") + argv[i] + "'");
-      }
-    } else if (!arg.empty() && arg[0] == '-') {
-      return Fail("unknown option '" + arg + "' (see --help)");
-    } else if (inPath.empty()) {
-      inPath = arg;
-    } else {
-      return Fail("more than one input file (see --help)");
-    }
-  }
-  if (inPath.empty() || outPath.empty()) {
-    std::fputs(kUsage, stderr);
-    return 1;
-  }
-
-  std::ifstream in(inPath, std::ios::binary);
-  if (!in) return Fail("cannot open " + inPath);
-  const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-  if (in.bad()) return Fail("cannot read " + inPath);
-
-  opl2::RegisterLog log;
-  std::string error;
-  const bool isVgm = data.size() >= 4 && std::memcmp(data.data(), "Vgm ", 4) == 0;
-  if (isVgm) {
-    if (!oplrender::ParseVgm(data, static_cast<int>(loops), log, error)) {
-      return Fail(inPath + ": " + error);
-    }
-  } else {
-    const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
-    if (!opl2::ParseRegisterLog(text, log, error)) return Fail(inPath + ": " + error);
-  }
-
-  opl2::Chip chip;
-  std::vector<int16_t> samples = opl2::RenderRegisterLog(chip, log);
-  uint32_t outRate = opl2::kSampleRateHz;
-  if (!native) {
-    samples = audio::Resample(samples, opl2::kSampleRate, static_cast<double>(rate));
-    outRate = static_cast<uint32_t>(rate);
-  }
-  if (!audio::WriteWavFile(outPath, samples, outRate, error)) return Fail(error);
-  return 0;
+  const cli::Tool tool{
+      "oplrender",
+      "",
+      {{"",
+        "",
+        "IN -o OUT.wav [--rate R|native] [--loops N] [--force]",
+        "Renders IN with the YM3812 emulation to a 16-bit mono WAV file. IN is a register log\n"
+        "(lines 'w RR VV', 's N', 'r'; '#' starts a comment) or a VGM file (version 1.51 or\n"
+        "later) with YM3812 commands, of at most 64 MiB, playing at most one hour. The samples\n"
+        "go to a temporary file beside OUT.wav as they are made, which is put in place when\n"
+        "complete.\n",
+        {"IN"},
+        {{"-o", "OUT.wav", "the file to write"},
+         {"--rate", "R|native", "output rate in Hz, 1000..384000, resampled band-limited (default 48000); "
+                                "native: the chip's own rate, 3579545 / 72 = 49716 Hz"},
+         {"--loops", "N", "play the loop of a VGM file N times in all, 1..1000 (default 1)"},
+         {"--force", "", "replace OUT.wav if it exists"}},
+        "0 done, 1 a file that cannot be read or written, or is no log or VGM file oplrender plays, "
+        "2 a usage mistake",
+        Render}},
+      ""};
+  return cli::Main(tool, argc, argv);
 }

@@ -16,13 +16,6 @@ uint32_t ReadU32(const std::vector<uint8_t>& d, size_t at) {
          (static_cast<uint32_t>(d[at + 2]) << 16) | (static_cast<uint32_t>(d[at + 3]) << 24);
 }
 
-struct Event {
-  bool write;
-  uint8_t reg;
-  uint8_t value;
-  uint32_t wait;  // samples at 44100 Hz
-};
-
 // Operand bytes of the commands this reader skips (other chips and streams), or -1.
 int SkipLength(uint8_t cmd) {
   if (cmd >= 0x30 && cmd <= 0x3F) return 1;
@@ -44,9 +37,8 @@ int SkipLength(uint8_t cmd) {
 
 }  // namespace
 
-bool ParseVgm(const std::vector<uint8_t>& data, int loops, opl2::RegisterLog& log,
-              std::string& error) {
-  log = {};
+bool ReadVgm(const std::vector<uint8_t>& data, VgmData& vgm, std::string& error) {
+  vgm = {};
   if (data.size() < 0x40 || ReadU32(data, 0) != 0x206D6756) {  // "Vgm "
     error = "not a VGM file";
     return false;
@@ -74,8 +66,8 @@ bool ParseVgm(const std::vector<uint8_t>& data, int loops, opl2::RegisterLog& lo
   const uint32_t loopOffset = ReadU32(data, 0x1C);
   const size_t loopAt = loopOffset == 0 ? 0 : 0x1C + static_cast<size_t>(loopOffset);
 
-  std::vector<Event> events;
-  size_t loopEvent = SIZE_MAX;
+  std::vector<VgmEvent>& events = vgm.events;
+  size_t& loopEvent = vgm.loopEvent;
   size_t pos = start;
   bool ended = false;
   while (pos < end) {
@@ -127,35 +119,64 @@ bool ParseVgm(const std::vector<uint8_t>& data, int loops, opl2::RegisterLog& lo
     return false;
   }
 
-  // Lay the events out with the loop repeated, turning 44100 Hz waits into chip samples.
+  return true;
+}
+
+namespace {
+
+uint64_t ChipSamplesOf(uint64_t vgmSamples) {
+  return static_cast<uint64_t>(std::llround(static_cast<double>(vgmSamples) * opl2::kSampleRate / kVgmRate));
+}
+
+}  // namespace
+
+uint64_t VgmChipSamples(const VgmData& vgm, int loops) {
   if (loops < 1) loops = 1;
-  const size_t repeatFrom = loopEvent == SIZE_MAX ? events.size() : loopEvent;
+  const size_t repeatFrom = vgm.loopEvent == SIZE_MAX ? vgm.events.size() : vgm.loopEvent;
+  uint64_t intro = 0, loop = 0;
+  for (size_t i = 0; i < vgm.events.size(); ++i) (i < repeatFrom ? intro : loop) += vgm.events[i].wait;
+  return ChipSamplesOf(intro + loop * uint64_t(loops));
+}
+
+// The events laid out with the loop repeated, the 44100 Hz waits turned into chip samples
+// counted from the start, so that they never drift.
+void PlayVgm(const VgmData& vgm, int loops, const std::function<void(const opl2::LogCommand&)>& play) {
+  if (loops < 1) loops = 1;
+  const size_t repeatFrom = vgm.loopEvent == SIZE_MAX ? vgm.events.size() : vgm.loopEvent;
   uint64_t vgmSamples = 0;
   uint64_t chipSamples = 0;
-  auto emit = [&](const Event& e) {
+  auto emit = [&](const VgmEvent& e) {
     opl2::LogCommand c;
     if (e.write) {
       c.kind = opl2::LogCommand::Kind::kWrite;
       c.reg = e.reg;
       c.value = e.value;
-      log.commands.push_back(c);
+      play(c);
       return;
     }
     vgmSamples += e.wait;
-    const auto target = static_cast<uint64_t>(
-        std::llround(static_cast<double>(vgmSamples) * opl2::kSampleRate / kVgmRate));
+    const uint64_t target = ChipSamplesOf(vgmSamples);
     if (target > chipSamples) {
       c.kind = opl2::LogCommand::Kind::kWait;
       c.samples = static_cast<uint32_t>(target - chipSamples);
-      log.commands.push_back(c);
-      log.totalSamples += c.samples;
+      play(c);
       chipSamples = target;
     }
   };
-  for (size_t i = 0; i < events.size(); ++i) emit(events[i]);
-  for (int n = 1; n < loops && repeatFrom < events.size(); ++n) {
-    for (size_t i = repeatFrom; i < events.size(); ++i) emit(events[i]);
+  for (size_t i = 0; i < vgm.events.size(); ++i) emit(vgm.events[i]);
+  for (int n = 1; n < loops && repeatFrom < vgm.events.size(); ++n) {
+    for (size_t i = repeatFrom; i < vgm.events.size(); ++i) emit(vgm.events[i]);
   }
+}
+
+bool ParseVgm(const std::vector<uint8_t>& data, int loops, opl2::RegisterLog& log, std::string& error) {
+  log = {};
+  VgmData vgm;
+  if (!ReadVgm(data, vgm, error)) return false;
+  PlayVgm(vgm, loops, [&log](const opl2::LogCommand& c) {
+    log.commands.push_back(c);
+    if (c.kind == opl2::LogCommand::Kind::kWait) log.totalSamples += c.samples;
+  });
   return true;
 }
 
