@@ -268,7 +268,15 @@ std::string HelpText(const Tool& tool, const Command* command) {
   }
   if (command == nullptr) command = &tool.commands[0];
   const std::string name = CommandName(tool, command);
-  UsageLine(out, name, command->synopsis);
+  // A synopsis of several lines gives as many usage lines.
+  for (size_t start = 0; start <= command->synopsis.size();) {
+    const size_t end = std::min(command->synopsis.find('\n', start), command->synopsis.size());
+    std::string line;
+    UsageLine(line, name, command->synopsis.substr(start, end - start));
+    if (start > 0) line.replace(0, 6, "      ");
+    out += line;
+    start = end + 1;
+  }
   if (!HasSubcommands(tool)) out += "       " + name + " --version\n";
   out += "\n";
   if (!command->description.empty()) {

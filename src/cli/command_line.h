@@ -52,7 +52,7 @@ class Arguments;
 struct Command {
   std::string_view name;      // the subcommand; empty for a tool without subcommands
   std::string_view summary;   // one line in the tool's list of commands
-  std::string_view synopsis;  // the usage line after "TOOL [COMMAND] "
+  std::string_view synopsis;  // the usage line after "TOOL [COMMAND] " (lines: several)
   std::string_view description;  // the help text's paragraphs, lines of at most 79 columns
   // The arguments that are no options, in order: "FILE" is required, "[FILE]" optional,
   // a last one with "..." ("FILE...", "[FILE...]") takes any number.

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
+#include "cli/output_file.h"
 #include "explain.h"
 #include "opl2/compare.h"
 #include "opl2/opl2.h"
@@ -18,35 +20,6 @@
 #include "reference_set.h"
 
 namespace {
-
-constexpr const char* kUsage =
-    "usage: oplcompare [LOG|DIR ...] [options]\n"
-    "       oplcompare --pack IN.raw OUT.rec | --unpack IN.rec OUT.raw\n"
-    "\n"
-    "Renders chip register logs and compares each render with the recording next to its\n"
-    "log (NAME.rec, or NAME.raw). A DIR stands for every .log in it. Without LOG or DIR:\n"
-    "both reference sets of the source tree (tests/opl2/reference and its set-c).\n"
-    "The exit status is 1 when a log falls below its floor in floors.txt.\n"
-    "\n"
-    "  --only TEXT        only the logs whose name contains TEXT\n"
-    "  --lag L            compare at lag L instead of the best one within +-4\n"
-    "  --segments         figures per segment of the log's header and the lag it prefers\n"
-    "  --diffs N          with --segments: the first N differing samples of each segment;\n"
-    "                     and the differing status reads\n"
-    "  --dump FROM COUNT  samples FROM .. FROM+COUNT-1 of the recording and the render\n"
-    "  --first            for a log that differs: its first differing sample, the writes\n"
-    "                     around it, the slots sounding there, and which one change (a\n"
-    "                     write earlier, later or left out, a slot a sample off or silent)\n"
-    "                     would make the samples after it match\n"
-    "  --from SAMPLE      the same for the first difference at or after recording SAMPLE\n"
-    "  --window N         samples after the difference that a change must match (64)\n"
-    "  --at-least N       with --first/--from: skip differences with fewer than N differing\n"
-    "                     samples among the 16 from there (1)\n"
-    "  --raise-floors     rewrite floors.txt with the better of its figures and today's\n"
-    "                     (only for logs of the reference sets)\n"
-    "  --pack IN OUT      write the samples of recording IN (.raw or .rec) to OUT\n"
-    "  --unpack IN OUT    the same (OUT.raw: plain signed 16-bit little-endian)\n"
-    "  --help             this text\n";
 
 struct Options {
   std::vector<std::filesystem::path> inputs;
@@ -155,55 +128,39 @@ int Pack(const std::filesystem::path& in, const std::filesystem::path& out) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  Options opt;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    long n = 0;
-    long m = 0;
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    } else if (arg == "--pack" || arg == "--unpack") {
-      if (i + 2 >= argc || argc != 4) return Fail(arg + " takes IN and OUT and nothing else");
-      return Pack(argv[i + 1], argv[i + 2]);
-    } else if (arg == "--segments") {
-      opt.segments = true;
-    } else if (arg == "--raise-floors") {
-      opt.raiseFloors = true;
-    } else if (arg == "--first") {
-      opt.explainFrom = 0;
-    } else if (arg == "--from" && i + 1 < argc && ParseInt(argv[i + 1], n) && n >= 0) {
-      opt.explainFrom = n;
-      ++i;
-    } else if (arg == "--window" && i + 1 < argc && ParseInt(argv[i + 1], n) && n > 0 &&
-               n <= 100000) {
-      opt.window = static_cast<int>(n);
-      ++i;
-    } else if (arg == "--at-least" && i + 1 < argc && ParseInt(argv[i + 1], n) && n >= 1 &&
-               n <= 16) {
-      opt.atLeast = static_cast<int>(n);
-      ++i;
-    } else if (arg == "--only" && i + 1 < argc) {
-      opt.only = argv[++i];
-    } else if (arg == "--diffs" && i + 1 < argc && ParseInt(argv[i + 1], n) && n >= 0) {
-      opt.diffs = static_cast<int>(n);
-      ++i;
-    } else if (arg == "--dump" && i + 2 < argc && ParseInt(argv[i + 1], n) &&
-               ParseInt(argv[i + 2], m) && n >= 0 && m >= 0) {
-      opt.dumpFrom = n;
-      opt.dumpCount = m;
-      i += 2;
-    } else if (arg == "--lag" && i + 1 < argc && ParseInt(argv[i + 1], n) && std::labs(n) <= 64) {
-      opt.forceLag = true;
-      opt.lag = static_cast<int>(n);
-      ++i;
-    } else if (!arg.empty() && arg[0] == '-') {
-      return Fail("bad option or missing value: " + arg + " (see --help)");
-    } else {
-      opt.inputs.emplace_back(arg);
+int Compare(const cli::Arguments& args) {
+  for (const char* pack : {"--pack", "--unpack"}) {
+    if (!args.Has(pack)) continue;
+    const std::vector<std::string>& files = args.Values(pack);
+    if (!args.Operands().empty() || args.Has(pack == std::string("--pack") ? "--unpack" : "--pack")) {
+      cli::Usage(std::string(pack) + " takes IN and OUT and nothing else");
     }
+    cli::CheckOutputPath(files[1], args.Force(), {files[0]});
+    return Pack(files[0], files[1]);
   }
+  Options opt;
+  opt.only = args.Value("--only");
+  opt.segments = args.Has("--segments");
+  opt.raiseFloors = args.Has("--raise-floors");
+  if (args.Has("--first")) opt.explainFrom = 0;
+  opt.explainFrom = long(args.Integer("--from", 0, INT64_MAX, opt.explainFrom));
+  opt.window = int(args.Integer("--window", 1, 100000, opt.window));
+  opt.atLeast = int(args.Integer("--at-least", 1, 16, opt.atLeast));
+  opt.diffs = int(args.Integer("--diffs", 0, INT32_MAX, opt.diffs));
+  if (args.Has("--dump")) {
+    const std::vector<std::string>& dump = args.Values("--dump");
+    long from = 0, count = 0;
+    if (!ParseInt(dump[0].c_str(), from) || !ParseInt(dump[1].c_str(), count) || from < 0 || count < 0) {
+      cli::Usage("--dump wants two whole numbers FROM COUNT of at least 0");
+    }
+    opt.dumpFrom = from;
+    opt.dumpCount = count;
+  }
+  if (args.Has("--lag")) {
+    opt.forceLag = true;
+    opt.lag = int(args.Integer("--lag", -64, 64, 0));
+  }
+  for (const std::string& input : args.Operands()) opt.inputs.emplace_back(input);
 
   const std::filesystem::path referenceDir = opl2ref::DefaultReferenceDir();
   if (opt.inputs.empty()) {
@@ -363,4 +320,40 @@ int main(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+int main(int argc, char** argv) {
+  const cli::Tool tool{
+      "oplcompare",
+      "",
+      {{"",
+        "",
+        "[LOG|DIR...] [OPTIONS]\n--pack IN.raw OUT.rec [--force]\n--unpack IN.rec OUT.raw [--force]",
+        "Renders chip register logs and compares each render with the recording next to its\n"
+        "log (NAME.rec, or NAME.raw). A DIR stands for every .log in it. Without LOG or DIR:\n"
+        "both reference sets of the source tree (tests/opl2/reference and its set-c).\n",
+        {"[LOG|DIR...]"},
+        {{"--only", "TEXT", "only the logs whose name contains TEXT"},
+         {"--lag", "L", "compare at lag L (-64..64) instead of the best one within +-4"},
+         {"--segments", "", "figures per segment of the log's header and the lag it prefers"},
+         {"--diffs", "N", "with --segments: the first N differing samples of each segment; and the differing "
+                          "status reads"},
+         {"--dump", "FROM COUNT", "samples FROM .. FROM+COUNT-1 of the recording and the render"},
+         {"--first", "", "for a log that differs: its first differing sample, the writes around it, the slots "
+                         "sounding there, and which one change (a write earlier, later or left out, a slot a "
+                         "sample off or silent) would make the samples after it match"},
+         {"--from", "SAMPLE", "the same for the first difference at or after recording SAMPLE"},
+         {"--window", "N", "samples after the difference that a change must match (64)"},
+         {"--at-least", "N", "with --first/--from: skip differences with fewer than N differing samples among "
+                             "the 16 from there (1)"},
+         {"--raise-floors", "", "rewrite floors.txt with the better of its figures and today's (only for logs "
+                                "of the reference sets)"},
+         {"--pack", "IN OUT", "write the samples of recording IN (.raw or .rec) to OUT"},
+         {"--unpack", "IN OUT", "the same (OUT.raw: plain signed 16-bit little-endian)"},
+         {"--force", "", "with --pack or --unpack: replace OUT if it exists"}},
+        "0 done, 1 a log below its floor in floors.txt or a file that cannot be read or written, "
+        "2 a usage mistake",
+        Compare}},
+      ""};
+  return cli::Main(tool, argc, argv);
 }

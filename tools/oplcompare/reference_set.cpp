@@ -1,8 +1,12 @@
 // Reads and writes the reference recordings, their status reads and the floors table.
 #include "reference_set.h"
 
+#include "cli/command_line.h"
+#include "cli/output_file.h"
+
 #include <zlib.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -33,6 +37,21 @@ int16_t UnZigZag(uint16_t z) {
 std::filesystem::path DefaultReferenceDir() {
   return std::filesystem::path(FLAMESHOW_SOURCE_DIR) / "tests" / "opl2" / "reference";
 }
+
+namespace {
+
+// Through a temporary file beside the target, so a failed write leaves the old file whole.
+bool WriteWhole(const std::filesystem::path& path, const std::string& bytes, std::string& error) {
+  cli::OutputFile file;
+  if (!file.Open(path.string(), true, &error)) return false;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file.Stream()) != bytes.size()) {
+    error = path.string() + ": " + cli::ErrnoText(errno);
+    return false;
+  }
+  return file.Commit(&error);
+}
+
+}  // namespace
 
 bool ReadFile(const std::filesystem::path& path, std::string& data) {
   std::ifstream in(path, std::ios::binary);
@@ -145,14 +164,7 @@ bool WriteRecording(const std::filesystem::path& path, const std::vector<int16_t
       bytes[2 * i + 1] = static_cast<char>((samples[i] >> 8) & 0xFF);
     }
   }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) {
-    error = "cannot write " + path.string();
-    return false;
-  }
-  return true;
+  return WriteWhole(path, bytes, error);
 }
 
 std::filesystem::path RecordingOf(const std::filesystem::path& logPath) {
@@ -249,14 +261,7 @@ bool WriteFloors(const std::filesystem::path& path, const std::vector<Floor>& fl
                   100.0 * f.identical, f.correlation, status.c_str());
     text += line;
   }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  if (!out) {
-    error = "cannot write " + path.string();
-    return false;
-  }
-  return true;
+  return WriteWhole(path, text, error);
 }
 
 }  // namespace opl2ref
