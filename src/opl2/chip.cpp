@@ -456,15 +456,17 @@ void Chip::UpdatePhaseStep(int slot) {
   int fnum = op.fnum;
   if (op.vibrato) {
     // Offsets 0, r/2, r, r/2, 0, -r/2, -r, -r/2 with r the top three F-number bits,
-    // halved once more at the shallow depth.
+    // halved once more at the shallow depth. The modulators of channels 0-2 run a sample
+    // ahead and see the position of the next sample.
+    const uint8_t pos = slot < 3 && lfoCounter_ == 1023 ? (vibratoPos_ + 1) & 7 : vibratoPos_;
     int range = fnum >> 7;
-    if ((vibratoPos_ & 3) == 0) {
+    if ((pos & 3) == 0) {
       range = 0;
-    } else if (vibratoPos_ & 1) {
+    } else if (pos & 1) {
       range >>= 1;
     }
     if (!vibratoDeep_) range >>= 1;
-    fnum += (vibratoPos_ & 4) ? -range : range;
+    fnum += (pos & 4) ? -range : range;
   }
   const uint32_t base = (static_cast<uint32_t>(fnum) << op.block) >> 1;
   op.phaseStep = (base * kMultiplierX2[op.multiplier]) >> 1;
@@ -639,14 +641,15 @@ void Chip::UpdateEnvelopeRates(Operator& op) {
 }
 
 template <int Ch>
-[[gnu::always_inline]] inline Chip::ChannelSum Chip::ChannelOutput(int32_t tremolo,
+[[gnu::always_inline]] inline Chip::ChannelSum Chip::ChannelOutput(int32_t modTremolo,
+                                                                   int32_t tremolo,
                                                                    bool bassDrum) {
   constexpr int kMod = kModulatorSlot[Ch];
   Operator& mod = ops_[kMod];
   Operator& car = ops_[kMod + 3];
   const int fbShift = feedback_[Ch];
   const int32_t fb = fbShift ? (mod.out + mod.prevOut) >> (9 - fbShift) : 0;
-  int32_t m = OperatorOutput(mod, (mod.phase >> 9) + static_cast<uint32_t>(fb), tremolo);
+  int32_t m = OperatorOutput(mod, (mod.phase >> 9) + static_cast<uint32_t>(fb), modTremolo);
   bool mMuted = mod.outMuted;
   if constexpr (Ch < 3) {
     std::swap(m, delayedMod_[Ch]);
@@ -673,13 +676,22 @@ int16_t Chip::GenerateOne() {
   if ((lfoCounter_ & 63) == 0) {
     tremoloPos_ = static_cast<uint8_t>(tremoloPos_ + 1 == 210 ? 0 : tremoloPos_ + 1);
   }
-  if (lfoCounter_ == 0) {
+  if (lfoCounter_ == 1023) {
+    // The modulators of channels 0-2, a sample ahead, take the coming vibrato step now.
+    for (int slot = 0; slot < 3; ++slot) {
+      if (ops_[slot].vibrato) UpdatePhaseStep(slot);
+    }
+  } else if (lfoCounter_ == 0) {
     vibratoPos_ = (vibratoPos_ + 1) & 7;
-    UpdateVibratoSteps();
+    for (int slot = 3; slot < 18; ++slot) {
+      if (ops_[slot].vibrato) UpdatePhaseStep(slot);
+    }
   }
-  // The operators see the tremolo position of the previous sample, at today's depth.
+  // The operators see the tremolo position of the previous sample, at today's depth; the
+  // modulators of channels 0-2, a sample ahead, see this sample's.
   const int32_t tremolo = tremoloDeep_ ? tremoloTriangle_ >> 2 : tremoloTriangle_ >> 4;
   tremoloTriangle_ = tremoloPos_ < 105 ? tremoloPos_ : 210 - tremoloPos_;
+  const int32_t tremoloAhead = tremoloDeep_ ? tremoloTriangle_ >> 2 : tremoloTriangle_ >> 4;
   egTick_ = !egTick_;
   if (egTick_) egCounter_ = (egCounter_ + 1) & 0x1FFF;
   // The modulators of channels 0-2 run one sample ahead of their carriers and already
@@ -697,18 +709,18 @@ int16_t Chip::GenerateOne() {
     early += sum.modulator;
     (isLate ? late : early) += sum.carrier;
   };
-  add(ChannelOutput<0>(tremolo, false), false);
-  add(ChannelOutput<1>(tremolo, false), false);
-  add(ChannelOutput<2>(tremolo, false), false);
-  add(ChannelOutput<3>(tremolo, false), false);
-  add(ChannelOutput<4>(tremolo, false), false);
-  add(ChannelOutput<5>(tremolo, false), false);
+  add(ChannelOutput<0>(tremoloAhead, tremolo, false), false);
+  add(ChannelOutput<1>(tremoloAhead, tremolo, false), false);
+  add(ChannelOutput<2>(tremoloAhead, tremolo, false), false);
+  add(ChannelOutput<3>(tremolo, tremolo, false), false);
+  add(ChannelOutput<4>(tremolo, tremolo, false), false);
+  add(ChannelOutput<5>(tremolo, tremolo, false), false);
   if (!rhythm_) {
-    add(ChannelOutput<6>(tremolo, false), true);
-    add(ChannelOutput<7>(tremolo, false), true);
-    add(ChannelOutput<8>(tremolo, false), true);
+    add(ChannelOutput<6>(tremolo, tremolo, false), true);
+    add(ChannelOutput<7>(tremolo, tremolo, false), true);
+    add(ChannelOutput<8>(tremolo, tremolo, false), true);
   } else {
-    add(ChannelOutput<6>(tremolo, true), true);
+    add(ChannelOutput<6>(tremolo, tremolo, true), true);
     RhythmOutput(tremolo, early, late);
   }
 

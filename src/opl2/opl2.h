@@ -199,7 +199,7 @@ class Chip {
     int32_t carrier;
   };
   template <int Ch>
-  ChannelSum ChannelOutput(int32_t tremolo, bool bassDrum);
+  ChannelSum ChannelOutput(int32_t modTremolo, int32_t tremolo, bool bassDrum);
   int16_t GenerateOne();
 
   const uint16_t* magnitude_ = nullptr;
