@@ -2,23 +2,59 @@
 #include "host_sdl/sdl_host.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
 constexpr int kDeviceRate = 48000;
-constexpr int kDeviceBuffer = 512;      // about 10.7 ms at 48 kHz
-constexpr size_t kMachineBlock = 256;   // chip samples made per step of the audio callback
-constexpr int kBaseWidth = 320, kBaseHeight = 240;  // 320 x 200 at the 4:3 shape of a VGA monitor
+constexpr int kDeviceBuffer = 512;  // about 10.7 ms at 48 kHz
+// The window opens where every picture pixel is 5 x 6 screen pixels, the smallest size at
+// which 320 x 200 at 4:3 needs no blending at all.
+constexpr int kPreferredWidth = 1600, kPreferredHeight = 1200;
+constexpr auto kScalingNotice = std::chrono::milliseconds(2000);  // the new mode in the title
+constexpr auto kCursorTimeout = std::chrono::milliseconds(2000);
+constexpr SDL_Keycode kScalingKey = SDLK_F10;
+
+// While a sound library opens, its own messages (ALSA's in particular, eight lines when there
+// is no card) go nowhere: the host says in one line what it means for the show.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    saved_ = ::dup(STDERR_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+    if (null >= 0) ::close(null);
+  }
+  ~QuietStderr() {
+    std::fflush(stderr);
+    if (saved_ >= 0) {
+      ::dup2(saved_, STDERR_FILENO);
+      ::close(saved_);
+    }
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+// Whether a 32-bit pixel format keeps each colour in a byte of its own, so that the scaler
+// can write and blend its pixels directly.
+bool ByteChannels(const SDL_PixelFormat* format) {
+  auto byte = [](uint32_t mask) { return mask == 0xFFu || mask == 0xFF00u || mask == 0xFF0000u || mask == 0xFF000000u; };
+  return format->BytesPerPixel == 4 && byte(format->Rmask) && byte(format->Gmask) && byte(format->Bmask);
+}
 
 }  // namespace
 
 SdlHost::SdlHost(bool withVideo) : withVideo_(withVideo) {
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(withVideo ? SDL_INIT_VIDEO | SDL_INIT_EVENTS : SDL_INIT_EVENTS) != 0) {
     error_ = SDL_GetError();
@@ -33,6 +69,12 @@ SdlHost::SdlHost(bool withVideo) : withVideo_(withVideo) {
     error_ = "no display found; is DISPLAY or WAYLAND_DISPLAY set?";
     SDL_Quit();
     return;
+  }
+  // The picture is scaled here and handed to the window as it is: on X11 straight through
+  // shared memory, which costs a fraction of a software-rendered OpenGL texture when the
+  // display has no graphics card behind it (a virtual display, a remote one).
+  if (driver != nullptr && SDL_strcmp(driver, "x11") == 0 && SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION) == nullptr) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   }
   ok_ = true;
   pc::AttachOpl(&chip_);
@@ -65,6 +107,7 @@ void SdlHost::Stop() {
 // ---- sound and time ---------------------------------------------------------------------
 
 bool SdlHost::OpenAudio() {
+  QuietStderr quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
   SDL_AudioSpec want{}, have{};
   want.freq = kDeviceRate;
@@ -74,13 +117,12 @@ bool SdlHost::OpenAudio() {
   want.callback = &SdlHost::AudioCallback;
   want.userdata = this;
   // SDL adapts 48 kHz mono to whatever the hardware takes; the rate conversion from the
-  // chip is ours. It is ready before the device opens, since a paused device plays silence.
-  resampler_ = std::make_unique<audio::Resampler>(double(opl2::kSampleRateHz), double(kDeviceRate));
-  converted_.reserve(8192);
-  convertedRead_ = 0;
+  // chip is ours (the capture tool and amdtool convert with the same resampler, so their
+  // files hold what the speakers get).
+  feed_ = std::make_unique<DeviceFeed>(kDeviceRate);
   audioDevice_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (audioDevice_ == 0) {
-    resampler_.reset();
+    feed_.reset();
     return false;
   }
   SDL_PauseAudioDevice(audioDevice_, 0);
@@ -92,45 +134,39 @@ void SdlHost::CloseAudio() {
     SDL_CloseAudioDevice(audioDevice_);  // waits for a running callback
     audioDevice_ = 0;
   }
-  resampler_.reset();
+  feed_.reset();
 }
 
-void SdlHost::AudioCallback(void* self, uint8_t* stream, int length) {
-  static_cast<SdlHost*>(self)->FillAudio(stream, length);
+DeviceFeed::State SdlHost::FeedState() const {
+  if (paused_) return DeviceFeed::State::kPaused;
+  return muted_ ? DeviceFeed::State::kMuted : DeviceFeed::State::kPlaying;
 }
 
 // The sound device asks for samples; making them runs the machine, timer ticks included.
-void SdlHost::FillAudio(uint8_t* stream, int length) {
-  const size_t wanted = size_t(length) / sizeof(int16_t);
-  int16_t block[kMachineBlock];
-  while (converted_.size() - convertedRead_ < wanted) {
-    if (convertedRead_ > 0) {  // keep the buffer small: drop what the device has taken
-      converted_.erase(converted_.begin(), converted_.begin() + std::ptrdiff_t(convertedRead_));
-      convertedRead_ = 0;
-    }
-    pc::RunMachine(block, kMachineBlock);
-    samplesRendered_ += kMachineBlock;
-    resampler_->Push(block, kMachineBlock, converted_);
-  }
-  std::memcpy(stream, converted_.data() + convertedRead_, wanted * sizeof(int16_t));
-  convertedRead_ += wanted;
+void SdlHost::AudioCallback(void* self, uint8_t* stream, int length) {
+  auto* host = static_cast<SdlHost*>(self);
+  host->feed_->Fill(reinterpret_cast<int16_t*>(stream), size_t(length) / sizeof(int16_t), host->FeedState());
 }
 
-// Without a sound device the same stream is made at wall-clock pace and thrown away:
-// the machine time follows the clock exactly, so no tick drifts or gets lost.
+// Without a sound device the same stream is made at wall-clock pace and thrown away: the
+// machine time follows the clock exactly, so no tick drifts or gets lost. Paused time does
+// not count.
 void SdlHost::StartClockThread() {
   clockRunning_ = true;
-  const uint64_t base = samplesRendered_.load();
-  clockThread_ = std::thread([this, base] {
-    const auto start = std::chrono::steady_clock::now();
+  clockThread_ = std::thread([this] {
     constexpr double kSamplesPerSecond = double(pc::kTimerClock) / pc::kTimerClocksPerSample;
+    auto last = Clock::now();
+    double running = 0;  // seconds the machine has been running
+    uint64_t made = 0;
     while (clockRunning_) {
-      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      const uint64_t target = base + uint64_t(seconds * kSamplesPerSecond);
-      while (samplesRendered_ < target && clockRunning_) {
-        const size_t n = size_t(std::min<uint64_t>(target - samplesRendered_, 1024));
+      const auto now = Clock::now();
+      if (!paused_) running += std::chrono::duration<double>(now - last).count();
+      last = now;
+      const uint64_t target = uint64_t(running * kSamplesPerSecond);
+      while (made < target && clockRunning_ && !paused_) {
+        const size_t n = size_t(std::min<uint64_t>(target - made, 1024));
         pc::RunMachine(nullptr, n);
-        samplesRendered_ += n;
+        made += n;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -140,6 +176,11 @@ void SdlHost::StartClockThread() {
 void SdlHost::StopClockThread() {
   clockRunning_ = false;
   if (clockThread_.joinable()) clockThread_.join();
+}
+
+void SdlHost::SetPaused(bool paused) {
+  paused_ = paused;
+  UpdateTitle();
 }
 
 // ---- the window ---------------------------------------------------------------------------
@@ -158,72 +199,162 @@ void SdlHost::OpenWindow() {
     lastScreenValid_ = false;
     return;
   }
-  int scale = 4;
+  int width = kPreferredWidth, height = kPreferredHeight;
   SDL_Rect usable;
-  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-    while (scale > 1 && (kBaseWidth * scale > usable.w || kBaseHeight * scale > usable.h)) --scale;
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && (usable.w < width || usable.h < height)) {
+    // The largest 4:3 size that fits, in whole steps of 4 x 3.
+    const int steps = std::max(1, std::min(usable.w / 4, usable.h / 3));
+    width = std::max(320, steps * 4);
+    height = std::max(240, steps * 3);
   }
-  window_ = SDL_CreateWindow("flameshow", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kBaseWidth * scale,
-                             kBaseHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  window_ = SDL_CreateWindow("flameshow", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window_ == nullptr) return;
-  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
-  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (renderer_ == nullptr) return;
-  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 320, 200);
+  x11::Watch(window_);
+  windowGone_ = false;
+  if (!icons_.empty()) {
+    // SDL gives the window system one picture; on X11 every size goes along.
+    const WindowIcon& icon = icons_.back();
+    if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+            const_cast<uint32_t*>(icon.argb.data()), icon.size, icon.size, 32, icon.size * 4, SDL_PIXELFORMAT_ARGB8888)) {
+      SDL_SetWindowIcon(window_, surface);
+      SDL_FreeSurface(surface);
+    }
+    x11::SetIcons(window_, icons_);
+  }
+  title_ = "flameshow";
+  lastMotion_ = Clock::now();
+  cursorShown_ = true;
+  SDL_ShowCursor(SDL_ENABLE);
   lastScreenValid_ = false;
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderPresent(renderer_);
+  configuredWidth_ = configuredHeight_ = -1;
+  wholeWindow_ = true;
+  if (SDL_Surface* surface = SDL_GetWindowSurface(window_)) {
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    SDL_UpdateWindowSurface(window_);
+  }
 }
 
 void SdlHost::CloseWindow() {
-  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-  if (window_ != nullptr) SDL_DestroyWindow(window_);
-  texture_ = nullptr;
-  renderer_ = nullptr;
+  if (converted_ != nullptr) SDL_FreeSurface(converted_);
+  converted_ = nullptr;
+  if (window_ != nullptr) {
+    x11::StopWatching();
+    SDL_DestroyWindow(window_);
+  }
   window_ = nullptr;
+  SDL_ShowCursor(SDL_ENABLE);
 }
 
 void SdlHost::Draw(const uint8_t* screen, const uint8_t* dac) {
-  if (renderer_ == nullptr || texture_ == nullptr) return;
+  if (window_ == nullptr || windowGone_) return;
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr) return;
+  // Surfaces of another layout are drawn in 32 bits first and converted by SDL.
+  SDL_Surface* target = surface;
+  if (!ByteChannels(surface->format)) {
+    if (converted_ == nullptr || converted_->w != surface->w || converted_->h != surface->h) {
+      if (converted_ != nullptr) SDL_FreeSurface(converted_);
+      converted_ = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_XRGB8888);
+      if (converted_ == nullptr) return;
+    }
+    target = converted_;
+  }
+  if (surface->w != configuredWidth_ || surface->h != configuredHeight_ || scaling_ != configuredScaling_) {
+    scaler_.Configure(scaling_, surface->w, surface->h);
+    configuredWidth_ = surface->w;
+    configuredHeight_ = surface->h;
+    configuredScaling_ = scaling_;
+    wholeWindow_ = true;
+  }
+  if (wholeWindow_) SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
   uint32_t colours[256];
   for (int i = 0; i < 256; ++i) {
-    auto eight = [](uint8_t v) { return uint32_t(((v & 63) << 2) | ((v & 63) >> 4)); };
-    colours[i] = 0xFF000000u | eight(dac[3 * i]) << 16 | eight(dac[3 * i + 1]) << 8 | eight(dac[3 * i + 2]);
+    auto eight = [](uint8_t v) { return uint8_t(((v & 63) << 2) | ((v & 63) >> 4)); };
+    colours[i] = SDL_MapRGB(target->format, eight(dac[3 * i]), eight(dac[3 * i + 1]), eight(dac[3 * i + 2]));
   }
-  void* pixels = nullptr;
-  int pitch = 0;
-  if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
-    for (int y = 0; y < 200; ++y) {
-      auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
-      for (int x = 0; x < 320; ++x) row[x] = colours[screen[y * 320 + x]];
-    }
-    SDL_UnlockTexture(texture_);
-  }
-  int w = 0, h = 0;
-  SDL_GetRendererOutputSize(renderer_, &w, &h);
-  // Largest 4:3 rectangle that fits, centred, black bars around it.
-  SDL_Rect dest;
-  if (w * 3 > h * 4) {
-    dest.h = h;
-    dest.w = h * 4 / 3;
+  if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
+  scaler_.Draw(screen, colours, static_cast<uint32_t*>(target->pixels), size_t(target->pitch) / 4);
+  if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+  if (target != surface) SDL_BlitSurface(target, nullptr, surface, nullptr);
+  if (wholeWindow_) {
+    SDL_UpdateWindowSurface(window_);
+    wholeWindow_ = false;
   } else {
-    dest.w = w;
-    dest.h = w * 3 / 4;
+    const PictureRect& r = scaler_.Rect();
+    const SDL_Rect rect{r.x, r.y, r.width, r.height};
+    SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
   }
-  dest.x = (w - dest.w) / 2;
-  dest.y = (h - dest.h) / 2;
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
-  SDL_RenderPresent(renderer_);
+}
+
+void SdlHost::Redraw() {
+  wholeWindow_ = true;
+  if (lastScreenValid_) Draw(lastScreen_, lastDac_);
 }
 
 void SdlHost::ToggleFullscreen() {
   if (window_ == nullptr) return;
   const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  UpdateCursor();
+}
+
+void SdlHost::UpdateTitle() {
+  if (window_ == nullptr) return;
+  std::string title = "flameshow";
+  if (paused_) title += " [paused]";
+  if (muted_) title += " [muted]";
+  if (Clock::now() < scalingNoticeUntil_) {
+    title += " - scaling: ";
+    title += ScalingModeName(scaling_);
+  }
+  if (title != title_) {
+    title_ = title;
+    SDL_SetWindowTitle(window_, title.c_str());
+  }
+}
+
+// Hidden in fullscreen, and over the window once the mouse has been still for a moment.
+void SdlHost::UpdateCursor() {
+  if (window_ == nullptr) return;
+  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  const bool show = !full && Clock::now() - lastMotion_ < kCursorTimeout;
+  if (show != cursorShown_) {
+    SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+    cursorShown_ = show;
+  }
+}
+
+bool SdlHost::HandleWindowKey(const SDL_KeyboardEvent& event) {
+  const SDL_Keycode key = event.keysym.sym;
+  const bool alt = (event.keysym.mod & KMOD_ALT) != 0;
+  const bool ctrl = (event.keysym.mod & KMOD_CTRL) != 0;
+  const bool first = event.repeat == 0;  // a held key toggles once
+  if (key == SDLK_F11 || (alt && (key == SDLK_RETURN || key == SDLK_KP_ENTER))) {
+    if (first) ToggleFullscreen();
+    return true;
+  }
+  if (key == SDLK_PAUSE) {  // also with Alt
+    if (first) SetPaused(!paused_);
+    return true;
+  }
+  if (ctrl && key == SDLK_F8) {
+    if (first) {
+      muted_ = !muted_;
+      UpdateTitle();
+    }
+    return true;
+  }
+  if (key == kScalingKey) {
+    if (first) {
+      scaling_ = NextScalingMode(scaling_);
+      scalingNoticeUntil_ = Clock::now() + kScalingNotice;
+      Redraw();
+      UpdateTitle();
+    }
+    return true;
+  }
+  return false;
 }
 
 void SdlHost::PumpEvents() {
@@ -233,9 +364,18 @@ void SdlHost::PumpEvents() {
       case SDL_QUIT:
         pc::RequestQuit();
         break;
+      case SDL_SYSWMEVENT:
+        x11::Notice(event);
+        break;
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) pc::RequestQuit();
-        if (event.window.event == SDL_WINDOWEVENT_EXPOSED && lastScreenValid_) Draw(lastScreen_, lastDac_);
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          Redraw();
+        }
+        break;
+      case SDL_MOUSEMOTION:
+        lastMotion_ = Clock::now();
+        UpdateCursor();
         break;
       case SDL_AUDIODEVICEREMOVED:
         if (audioDevice_ != 0 && event.adevice.iscapture == 0 && event.adevice.which == audioDevice_) {
@@ -245,12 +385,11 @@ void SdlHost::PumpEvents() {
         }
         break;
       case SDL_KEYDOWN: {
+        if (HandleWindowKey(event.key)) break;  // window keys never reach the show
         const SDL_Keycode key = event.key.keysym.sym;
-        const bool alt = (event.key.keysym.mod & KMOD_ALT) != 0;
-        if (key == SDLK_F11 || (alt && (key == SDLK_RETURN || key == SDLK_KP_ENTER))) {
-          if (event.key.repeat == 0) ToggleFullscreen();
-          break;  // window keys never reach the show
-        }
+        // ESC while paused ends the scene as it would without the pause, so the machine
+        // runs again.
+        if (key == SDLK_ESCAPE && paused_) SetPaused(false);
         pc::PushKey(key >= 0 && key < 128 ? uint8_t(key) : uint8_t(0));
         break;
       }
@@ -258,6 +397,13 @@ void SdlHost::PumpEvents() {
         break;
     }
   }
+  // A window destroyed from outside ends the show as closing it does.
+  if (window_ != nullptr && !windowGone_ && x11::WindowGone()) {
+    windowGone_ = true;
+    pc::RequestQuit();
+  }
+  UpdateTitle();
+  UpdateCursor();
 }
 
 void SdlHost::FramePresented(const uint8_t* screen, const uint8_t* dac) {
@@ -267,7 +413,8 @@ void SdlHost::FramePresented(const uint8_t* screen, const uint8_t* dac) {
   Draw(screen, dac);
   PumpEvents();
   // One frame per tick: wait until a tick has arrived since the previous frame went out
-  // (a slow frame that spanned several ticks finds it there and goes straight on).
-  while (!pc::QuitRequested() && !pc::WaitForTimerInterrupt(ticksSeen_, 5)) PumpEvents();
+  // (a slow frame that spanned several ticks finds it there and goes straight on). While
+  // the machine is paused no tick comes, and the show waits here.
+  while (!pc::QuitRequested() && !pc::WaitForTimerInterrupt(ticksSeen_, paused_ ? 20 : 5)) PumpEvents();
   ticksSeen_ = pc::TimerInterruptCount();
 }

@@ -3,20 +3,22 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "audio/resampler.h"
-
+#include "host_sdl/device_feed.h"
+#include "host_sdl/picture_scaler.h"
+#include "host_sdl/x11_window.h"
 #include "opl2/opl2.h"
 #include "pc/host.h"
 
 struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
+struct SDL_Surface;
+struct SDL_KeyboardEvent;
 
 class SdlHost : public pc::Host {
  public:
@@ -29,6 +31,9 @@ class SdlHost : public pc::Host {
   bool Ok() const { return ok_; }
   const std::string& Error() const { return error_; }
 
+  // The window's icon in several sizes, smallest first; used when the window opens.
+  void SetWindowIcons(std::vector<WindowIcon> icons) { icons_ = std::move(icons); }
+
   void VideoModeChanged(uint8_t mode) override;
   void FramePresented(const uint8_t* screen, const uint8_t* dac) override;
   void Stop() override;
@@ -37,35 +42,55 @@ class SdlHost : public pc::Host {
   void PumpEvents();
 
  private:
+  using Clock = std::chrono::steady_clock;
+
   void OpenWindow();
   void CloseWindow();
   void Draw(const uint8_t* screen, const uint8_t* dac);
+  void Redraw();
   void ToggleFullscreen();
+  // Keys the host keeps for itself return true.
+  bool HandleWindowKey(const SDL_KeyboardEvent& key);
+  void SetPaused(bool paused);
+  void UpdateTitle();
+  void UpdateCursor();
   bool OpenAudio();
   void CloseAudio();
   void StartClockThread();
   void StopClockThread();
   static void AudioCallback(void* self, uint8_t* stream, int length);
-  void FillAudio(uint8_t* stream, int length);
+  DeviceFeed::State FeedState() const;
 
   bool ok_ = false;
   bool withVideo_ = true;
   std::string error_;
   opl2::Chip chip_;
+
+  // The window.
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
+  SDL_Surface* converted_ = nullptr;  // for window surfaces that are not 32-bit
+  PictureScaler scaler_;
+  ScalingMode scaling_ = ScalingMode::kSharp;
+  ScalingMode configuredScaling_ = ScalingMode::kSharp;
+  int configuredWidth_ = -1, configuredHeight_ = -1;
+  bool wholeWindow_ = true;  // the next picture also repaints the bars
+  std::vector<WindowIcon> icons_;
+  std::string title_;
+  Clock::time_point scalingNoticeUntil_{};
+  Clock::time_point lastMotion_{};
+  bool cursorShown_ = true;
+  bool windowGone_ = false;
+
+  // Sound and time.
   uint32_t audioDevice_ = 0;
-  // The chip's 49716 Hz stream converted to the device rate; the capture tool and amdtool
-  // convert with the same resampler, so their files hold what the speakers get.
-  std::unique_ptr<audio::Resampler> resampler_;
-  std::vector<int16_t> converted_;  // converted samples not yet handed to the device
-  size_t convertedRead_ = 0;
-  std::atomic<uint64_t> samplesRendered_{0};  // chip samples since the machine started
+  std::unique_ptr<DeviceFeed> feed_;
+  std::atomic<bool> paused_{false};
+  std::atomic<bool> muted_{false};
   std::thread clockThread_;
   std::atomic<bool> clockRunning_{false};
   bool stopped_ = false;
   uint64_t ticksSeen_ = 0;  // timer interrupts counted when the previous frame went out
+
   bool lastScreenValid_ = false;
   uint8_t lastScreen_[pc::kScreenBytes] = {};
   uint8_t lastDac_[768] = {};

@@ -1,0 +1,208 @@
+// Scaling the mode 13h picture to the output: sharp, whole multiples or nearest-neighbour.
+#include "host_sdl/picture_scaler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr int kWidth = PictureScaler::kWidth, kHeight = PictureScaler::kHeight;
+// 320 x 200 shown at 4:3: a picture pixel is 1.2 times as tall as wide, so 5 x 6 screen
+// pixels are the smallest whole block of the right shape.
+constexpr double kPixelShape = 1.2;
+// Whole factors whose shape is this close to 4:3 count as 4:3 (5 x 6 blocks are exact;
+// 4 x 5 is 4 % too tall, which nobody sees, and fills a 1080-line screen far better).
+constexpr double kShapeTolerance = 0.05;
+
+PictureRect Centred(int width, int height, int outputWidth, int outputHeight) {
+  return {(outputWidth - width) / 2, (outputHeight - height) / 2, width, height};
+}
+
+// The whole factors (across, down) for the whole-multiples mode; {0, 0} if not even one
+// picture fits.
+std::pair<int, int> WholeFactors(int outputWidth, int outputHeight) {
+  const int maxX = outputWidth / kWidth, maxY = outputHeight / kHeight;
+  std::pair<int, int> best{0, 0};
+  double bestError = 0;
+  long bestArea = 0;
+  bool bestWithin = false;
+  for (int kx = 1; kx <= maxX; ++kx) {
+    for (int ky = 1; ky <= maxY; ++ky) {
+      const double error = std::fabs(double(ky) / (kPixelShape * kx) - 1.0);
+      const long area = long(kx) * ky;
+      const bool within = error <= kShapeTolerance + 1e-9;
+      bool better;
+      if (best.first == 0) {
+        better = true;
+      } else if (within != bestWithin) {
+        better = within;
+      } else if (within) {
+        better = area > bestArea || (area == bestArea && error < bestError);
+      } else {
+        better = error < bestError - 1e-12 || (std::fabs(error - bestError) <= 1e-12 && area > bestArea);
+      }
+      if (better) {
+        best = {kx, ky};
+        bestError = error;
+        bestArea = area;
+        bestWithin = within;
+      }
+    }
+  }
+  return best;
+}
+
+// Nearest-neighbour: output pixel i shows the picture pixel under its centre.
+std::vector<PictureScaler::Step> NearestSteps(int pictureSize, int outputSize) {
+  std::vector<PictureScaler::Step> steps(size_t(std::max(outputSize, 0)));
+  for (int i = 0; i < outputSize; ++i) {
+    steps[size_t(i)].first = uint16_t(std::min<int64_t>((int64_t(2 * i + 1) * pictureSize) / (2 * outputSize), pictureSize - 1));
+  }
+  return steps;
+}
+
+// Up by the whole factor k that covers the output (nearest), then down to the output by
+// linear interpolation between the centres of the enlarged pixels. Only an output pixel
+// whose two neighbours in the enlarged picture belong to different picture pixels is mixed.
+std::vector<PictureScaler::Step> SharpSteps(int pictureSize, int outputSize) {
+  std::vector<PictureScaler::Step> steps(size_t(std::max(outputSize, 0)));
+  if (outputSize <= 0) return steps;
+  const int64_t k = (outputSize + pictureSize - 1) / pictureSize;
+  const int64_t enlarged = pictureSize * k;
+  const int64_t twice = 2 * int64_t(outputSize);
+  for (int i = 0; i < outputSize; ++i) {
+    // The centre of output pixel i in enlarged pixels, less one half: num / twice.
+    const int64_t num = std::max<int64_t>(0, (2 * i + 1) * enlarged - outputSize);
+    const int64_t j = num / twice;
+    const int64_t rest = num % twice;
+    PictureScaler::Step& step = steps[size_t(i)];
+    step.first = uint16_t(std::min<int64_t>(j / k, pictureSize - 1));
+    if (j + 1 < enlarged && (j + 1) % k == 0 && rest > 0) {
+      const int64_t weight = (rest * 256 + twice / 2) / twice;
+      if (weight >= 256) {
+        step.first = uint16_t(step.first + 1);
+      } else if (weight > 0) {
+        step.weight = uint16_t(weight);
+      }
+    }
+  }
+  return steps;
+}
+
+std::vector<PictureScaler::Step> WholeSteps(int pictureSize, int factor) {
+  std::vector<PictureScaler::Step> steps(size_t(pictureSize * factor));
+  for (size_t i = 0; i < steps.size(); ++i) steps[i].first = uint16_t(i / size_t(factor));
+  return steps;
+}
+
+// Mixes two pixels channel by channel: weight/256 of b.
+inline uint32_t Mix(uint32_t a, uint32_t b, uint32_t weight) {
+  const uint32_t keep = 256 - weight;
+  const uint32_t redBlue = (((a & 0x00FF00FFu) * keep + (b & 0x00FF00FFu) * weight) >> 8) & 0x00FF00FFu;
+  const uint32_t greenAlpha = (((a >> 8) & 0x00FF00FFu) * keep + ((b >> 8) & 0x00FF00FFu) * weight) & 0xFF00FF00u;
+  return redBlue | greenAlpha;
+}
+
+}  // namespace
+
+ScalingMode NextScalingMode(ScalingMode mode) {
+  switch (mode) {
+    case ScalingMode::kSharp: return ScalingMode::kWholeMultiples;
+    case ScalingMode::kWholeMultiples: return ScalingMode::kNearest;
+    case ScalingMode::kNearest: return ScalingMode::kSharp;
+  }
+  return ScalingMode::kSharp;
+}
+
+std::string_view ScalingModeName(ScalingMode mode) {
+  switch (mode) {
+    case ScalingMode::kSharp: return "sharp";
+    case ScalingMode::kWholeMultiples: return "whole multiples";
+    case ScalingMode::kNearest: return "nearest";
+  }
+  return "";
+}
+
+PictureRect Largest4x3(int width, int height) {
+  width = std::max(width, 0);
+  height = std::max(height, 0);
+  int w, h;
+  if (int64_t(width) * 3 > int64_t(height) * 4) {
+    h = height;
+    w = int(int64_t(height) * 4 / 3);
+  } else {
+    w = width;
+    h = int(int64_t(width) * 3 / 4);
+  }
+  return Centred(w, h, width, height);
+}
+
+PictureRect PlacePicture(ScalingMode mode, int width, int height) {
+  if (mode == ScalingMode::kWholeMultiples) {
+    const auto [kx, ky] = WholeFactors(width, height);
+    if (kx > 0) return Centred(kWidth * kx, kHeight * ky, width, height);
+  }
+  return Largest4x3(width, height);
+}
+
+void PictureScaler::Configure(ScalingMode mode, int outputWidth, int outputHeight) {
+  rect_ = PlacePicture(mode, outputWidth, outputHeight);
+  const auto [kx, ky] = mode == ScalingMode::kWholeMultiples ? WholeFactors(outputWidth, outputHeight)
+                                                              : std::pair<int, int>{0, 0};
+  if (kx > 0) {
+    columns_ = WholeSteps(kWidth, kx);
+    rows_ = WholeSteps(kHeight, ky);
+  } else if (mode == ScalingMode::kSharp) {
+    columns_ = SharpSteps(kWidth, rect_.width);
+    rows_ = SharpSteps(kHeight, rect_.height);
+  } else {
+    columns_ = NearestSteps(kWidth, rect_.width);
+    rows_ = NearestSteps(kHeight, rect_.height);
+  }
+  for (auto& line : cache_) line.assign(size_t(rect_.width), 0);
+  cachedRow_[0] = cachedRow_[1] = -1;
+}
+
+// Picture row `row` scaled across, in one of the two cache lines (never in line `keep`).
+int PictureScaler::PictureRow(const uint8_t* screen, const uint32_t* colours, int row, int keep) {
+  for (int slot = 0; slot < 2; ++slot) {
+    if (cachedRow_[slot] == row) return slot;
+  }
+  const int slot = keep >= 0 ? 1 - keep : 1 - lastSlot_;
+  lastSlot_ = slot;
+  cachedRow_[slot] = row;
+  uint32_t* out = cache_[size_t(slot)].data();
+  const uint8_t* source = screen + size_t(row) * kWidth;
+  for (size_t x = 0; x < columns_.size(); ++x) {
+    const Step step = columns_[x];
+    const uint32_t a = colours[source[step.first]];
+    out[x] = step.weight == 0 ? a : Mix(a, colours[source[step.first + 1]], step.weight);
+  }
+  return slot;
+}
+
+void PictureScaler::Draw(const uint8_t* screen, const uint32_t* colours, uint32_t* output, size_t pitch) {
+  if (rect_.width <= 0 || rect_.height <= 0) return;
+  cachedRow_[0] = cachedRow_[1] = -1;  // a new frame
+  const size_t bytes = size_t(rect_.width) * sizeof(uint32_t);
+  uint32_t* previous = nullptr;
+  Step previousStep{0xFFFF, 0};
+  for (size_t y = 0; y < rows_.size(); ++y) {
+    uint32_t* out = output + (size_t(rect_.y) + y) * pitch + size_t(rect_.x);
+    const Step step = rows_[y];
+    if (previous != nullptr && step.first == previousStep.first && step.weight == previousStep.weight) {
+      std::memcpy(out, previous, bytes);
+    } else if (step.weight == 0) {
+      std::memcpy(out, cache_[size_t(PictureRow(screen, colours, step.first, -1))].data(), bytes);
+    } else {
+      const int first = PictureRow(screen, colours, step.first, -1);
+      const int second = PictureRow(screen, colours, step.first + 1, first);
+      const uint32_t* a = cache_[size_t(first)].data();
+      const uint32_t* b = cache_[size_t(second)].data();
+      for (int x = 0; x < rect_.width; ++x) out[x] = Mix(a[x], b[x], step.weight);
+    }
+    previous = out;
+    previousStep = step;
+  }
+}

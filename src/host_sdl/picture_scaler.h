@@ -1,0 +1,68 @@
+// Scaling the 320 x 200 picture of mode 13h into a window or a screen of any size, at the
+// 4:3 shape of a VGA monitor, with black bars around it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+enum class ScalingMode {
+  // Each axis is scaled up by the smallest whole factor that covers the output with
+  // nearest-neighbour, then down to the 4:3 area with linear interpolation: every picture
+  // pixel is a solid block, only the seams between blocks are blended (one screen pixel at
+  // most per seam).
+  kSharp,
+  // Whole factors per axis only, every picture pixel exactly the same size: 5 x 6 screen
+  // pixels per picture pixel (or a multiple) where the output has room, otherwise the whole
+  // factors closest to the 4:3 shape. Wider bars.
+  kWholeMultiples,
+  // Nearest-neighbour straight to the 4:3 area: rows and columns of uneven size.
+  kNearest,
+};
+
+ScalingMode NextScalingMode(ScalingMode mode);
+std::string_view ScalingModeName(ScalingMode mode);
+
+struct PictureRect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// Where the picture goes in an output of `width` x `height` pixels.
+PictureRect PlacePicture(ScalingMode mode, int width, int height);
+
+// The size of the largest 4:3 area that fits `width` x `height`.
+PictureRect Largest4x3(int width, int height);
+
+// Draws frames of palette indices into a 32-bit output whose pixels hold four 8-bit channels
+// in any order (blending works on each byte by itself).
+class PictureScaler {
+ public:
+  static constexpr int kWidth = 320, kHeight = 200;
+
+  // Prepares the tables for one mode and output size.
+  void Configure(ScalingMode mode, int outputWidth, int outputHeight);
+  const PictureRect& Rect() const { return rect_; }
+
+  // Writes the picture area of the output (`pitch` pixels from one row to the next);
+  // the bars are left as they are. `colours` maps the 256 palette indices to pixels.
+  void Draw(const uint8_t* screen, const uint32_t* colours, uint32_t* output, size_t pitch);
+
+  // One output column or row: picture pixel `first`, mixed with `first` + 1 by weight/256.
+  struct Step {
+    uint16_t first = 0;
+    uint16_t weight = 0;  // 0..255; 0 is a solid pixel
+  };
+  const std::vector<Step>& Columns() const { return columns_; }
+  const std::vector<Step>& Rows() const { return rows_; }
+
+ private:
+  int PictureRow(const uint8_t* screen, const uint32_t* colours, int row, int keep);
+
+  PictureRect rect_;
+  std::vector<Step> columns_, rows_;
+  // Two picture rows already scaled across, by row number (-1: none).
+  std::vector<uint32_t> cache_[2];
+  int cachedRow_[2] = {-1, -1};
+  int lastSlot_ = 1;
+};
