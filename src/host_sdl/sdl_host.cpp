@@ -239,8 +239,8 @@ void SdlHost::CloseWindow() {
   if (converted_ != nullptr) SDL_FreeSurface(converted_);
   converted_ = nullptr;
   if (window_ != nullptr) {
-    x11::StopWatching();
     SDL_DestroyWindow(window_);
+    x11::WindowDestroyed();
   }
   window_ = nullptr;
   SDL_ShowCursor(SDL_ENABLE);

@@ -54,10 +54,12 @@ void Watch(SDL_Window* window) {
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
-void StopWatching() {
-  // The handler stays: errors about the old window may still be on their way.
-  g_window = 0;
+void WindowDestroyed() {
+  // Destroying the window ourselves fails if someone else was quicker. SDL puts Xlib's own
+  // handler back when it quits, before the display's last errors have come in: take them in
+  // now, while ours is in place.
   SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
+  if (g_display != nullptr) XSync(g_display, False);
 }
 
 bool WindowGone() { return g_gone.load(); }
@@ -95,7 +97,7 @@ bool SetIcons(SDL_Window* window, const std::vector<WindowIcon>& icons) {
 
 namespace x11 {
 void Watch(SDL_Window*) {}
-void StopWatching() {}
+void WindowDestroyed() {}
 bool WindowGone() { return false; }
 void Notice(const SDL_Event&) {}
 bool SetIcons(SDL_Window*, const std::vector<WindowIcon>&) { return false; }

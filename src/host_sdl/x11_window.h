@@ -19,7 +19,8 @@ namespace x11 {
 
 // From now on, `window` destroyed from outside is noticed (WindowGone) instead of fatal.
 void Watch(SDL_Window* window);
-void StopWatching();
+// After SDL_DestroyWindow: the errors it may have caused are dealt with at once.
+void WindowDestroyed();
 bool WindowGone();
 // Called with every SDL_SYSWMEVENT.
 void Notice(const SDL_Event& event);

@@ -1,0 +1,696 @@
+// The real program in a virtual X display (Xvfb), driven with xdotool, looked at through
+// screenshots (ImageMagick's import) and listened to through SDL's disk sound driver: the
+// window's size and icon, the scaling modes pixel by pixel, pause and mute, and a window that
+// another program destroys. Each case has a display of its own and waits for what it needs to
+// see (with generous limits) instead of sleeping for fixed times.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kPatience = 30s;  // for anything that should happen within a second or two
+
+bool OnPath(const std::string& tool) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path != nullptr ? path : "");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    if (!dir.empty() && ::access((fs::path(dir) / tool).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int out, int err,
+            const std::vector<int>& keepOpen = {}) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
+    if (out >= 0) ::dup2(out, 1);
+    if (err >= 0) ::dup2(err, 2);
+    for (int fd : keepOpen) ::fcntl(fd, F_SETFD, 0);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// Runs a helper to its end and returns what it printed (nullopt if it failed).
+std::optional<std::string> Output(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) return std::nullopt;
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const pid_t pid = Spawn(argv, env, pipeFds[1], null);
+  ::close(pipeFds[1]);
+  ::close(null);
+  std::string text;
+  char buffer[65536];
+  ssize_t n;
+  while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
+  ::close(pipeFds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return text;
+}
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = kPatience) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    if (done()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return done();
+}
+
+struct Image {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  uint32_t At(int x, int y) const {
+    const uint8_t* p = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
+    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+  }
+  bool operator==(const Image& o) const { return width == o.width && height == o.height && rgb == o.rgb; }
+  double Brightness() const {
+    double sum = 0;
+    for (uint8_t v : rgb) sum += v;
+    return rgb.empty() ? 0 : sum / double(rgb.size());
+  }
+};
+
+// A binary PPM (P6, maxval 255).
+std::optional<Image> ParsePpm(const std::string& data) {
+  std::istringstream in(data);
+  std::string magic;
+  int maxval = 0;
+  Image image;
+  in >> magic >> image.width >> image.height >> maxval;
+  if (magic != "P6" || maxval != 255 || image.width <= 0 || image.height <= 0) return std::nullopt;
+  in.get();
+  image.rgb.resize(size_t(image.width) * size_t(image.height) * 3);
+  in.read(reinterpret_cast<char*>(image.rgb.data()), std::streamsize(image.rgb.size()));
+  if (size_t(in.gcount()) != image.rgb.size()) return std::nullopt;
+  return image;
+}
+
+// ---- what the screenshots must show -----------------------------------------------------------
+
+struct Rect {
+  int x, y, width, height;
+};
+
+// The 320 x 200 frame read back from a picture of whole blocks (`kx` x `ky` screen pixels
+// each); every block must be one colour.
+std::optional<Image> ReadBlocks(const Image& shot, Rect r, int kx, int ky, std::string* why) {
+  if (r.width != 320 * kx || r.height != 200 * ky || r.x + r.width > shot.width || r.y + r.height > shot.height) {
+    *why = "the picture area does not fit the screenshot";
+    return std::nullopt;
+  }
+  Image frame;
+  frame.width = 320;
+  frame.height = 200;
+  frame.rgb.resize(320 * 200 * 3);
+  for (int by = 0; by < 200; ++by) {
+    for (int bx = 0; bx < 320; ++bx) {
+      const uint32_t colour = shot.At(r.x + bx * kx, r.y + by * ky);
+      for (int dy = 0; dy < ky; ++dy) {
+        for (int dx = 0; dx < kx; ++dx) {
+          if (shot.At(r.x + bx * kx + dx, r.y + by * ky + dy) != colour) {
+            *why = "picture pixel " + std::to_string(bx) + "," + std::to_string(by) + " is not one solid block";
+            return std::nullopt;
+          }
+        }
+      }
+      uint8_t* p = &frame.rgb[(size_t(by) * 320 + size_t(bx)) * 3];
+      p[0] = uint8_t(colour >> 16);
+      p[1] = uint8_t(colour >> 8);
+      p[2] = uint8_t(colour);
+    }
+  }
+  return frame;
+}
+
+bool BarsBlack(const Image& shot, Rect r) {
+  for (int y = 0; y < shot.height; ++y) {
+    for (int x = 0; x < shot.width; ++x) {
+      const bool inside = x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
+      if (!inside && shot.At(x, y) != 0) return false;
+    }
+  }
+  return true;
+}
+
+// One axis of a scaled picture: its lines (columns or rows), the runs of identical lines,
+// and which runs are solid picture lines and which are blended seams.
+struct Axis {
+  std::vector<int> solidStart, solidEnd;  // per run of identical frame lines (groups)
+  std::vector<int> groupOfFrameLine;      // frame line -> group
+  std::vector<int> groupFirstLine;        // group -> first frame line
+};
+
+using LineEqual = std::function<bool(int, int)>;
+// Channel values of line `i` (all pixels, all channels) for the blend check.
+using LineValues = std::function<std::vector<int>(int)>;
+
+// Groups of identical neighbouring lines; result[i] is the group of line i.
+std::vector<int> Groups(int count, const LineEqual& same) {
+  std::vector<int> group(size_t(count), 0);
+  for (int i = 1; i < count; ++i) group[size_t(i)] = group[size_t(i - 1)] + (same(i - 1, i) ? 0 : 1);
+  return group;
+}
+
+// Checks one axis of a sharp-scaled picture of `outputSize` lines against the frame's
+// `frameSize` lines: every run of identical screen lines is one group of identical frame
+// lines, the runs are separated by at most one blended line, a blended line is a mix of its
+// two neighbours only, and each frame line gets the same number of screen lines within one.
+bool CheckSharpAxis(int outputSize, int frameSize, const LineEqual& screenSame, const LineValues& screenLine,
+                    const LineEqual& frameSame, Axis* axis, std::string* why) {
+  const std::vector<int> frameGroups = Groups(frameSize, frameSame);
+  const int groups = frameGroups.back() + 1;
+  axis->groupOfFrameLine = frameGroups;
+  axis->groupFirstLine.assign(size_t(groups), -1);
+  for (int i = frameSize - 1; i >= 0; --i) axis->groupFirstLine[size_t(frameGroups[size_t(i)])] = i;
+  std::vector<int> groupLines(size_t(groups), 0);
+  for (int g : frameGroups) groupLines[size_t(g)]++;
+
+  struct Run {
+    int start, end;
+  };
+  std::vector<Run> runs;
+  for (int i = 0; i < outputSize;) {
+    int j = i + 1;
+    while (j < outputSize && screenSame(i, j)) ++j;
+    runs.push_back({i, j});
+    i = j;
+  }
+  // Solid runs are at least two lines long here (the test sizes give three or more screen
+  // lines per frame line); single lines between them are the blended seams.
+  std::vector<double> sizes;
+  std::vector<Run> solid;
+  // The share of the next group in the seam line after each solid run (-1: no seam line), as
+  // the range of weights its values allow.
+  std::vector<double> blendToNext, blendLow, blendHigh;
+  for (size_t r = 0; r < runs.size(); ++r) {
+    const Run run = runs[r];
+    const bool single = run.end - run.start == 1;
+    if (!single || r == 0 || r + 1 == runs.size()) {
+      if (!solid.empty() && blendToNext.size() < solid.size()) {  // no seam line
+        blendToNext.push_back(-1);
+        blendLow.push_back(0);
+        blendHigh.push_back(0);
+      }
+      solid.push_back(run);
+      continue;
+    }
+    if (blendToNext.size() == solid.size()) {
+      *why = "two single lines in a row at screen line " + std::to_string(run.start);
+      return false;
+    }
+    // The blend: a mix of the runs on either side, with one weight for the whole line. Each
+    // channel value allows the weights that give it within one level; some weight must suit
+    // them all.
+    const std::vector<int> a = screenLine(runs[r - 1].start), b = screenLine(run.start), c = screenLine(runs[r + 1].start);
+    double low = 0, high = 1;
+    for (size_t k = 0; k < a.size() && low <= high; ++k) {
+      const int span = c[k] - a[k], rise = b[k] - a[k];
+      if (span == 0) {
+        if (std::abs(rise) > 1) high = -1;
+        continue;
+      }
+      const double w1 = double(rise - 1) / span, w2 = double(rise + 1) / span;
+      low = std::max(low, std::min(w1, w2));
+      high = std::min(high, std::max(w1, w2));
+    }
+    if (low > high) {
+      *why = "screen line " + std::to_string(run.start) + " is not a mix of its two neighbours";
+      return false;
+    }
+    blendToNext.push_back((low + high) / 2);
+    blendLow.push_back(low);
+    blendHigh.push_back(high);
+  }
+  if (int(solid.size()) != groups) {
+    *why = std::to_string(solid.size()) + " solid runs for " + std::to_string(groups) + " groups of frame lines";
+    return false;
+  }
+  // Each group covers its share of the screen: its solid lines and its parts of the seams
+  // (nearest-neighbour would be off by most of a line here and there), and gets the same
+  // number of screen lines as any other, within one (a seam line counted for its larger part).
+  const double perLine = double(outputSize) / frameSize;
+  for (int g = 0; g < groups; ++g) {
+    double size = solid[size_t(g)].end - solid[size_t(g)].start;
+    double coverLow = size, coverHigh = size;
+    const size_t after = size_t(g), before = size_t(g - 1);
+    if (after < blendToNext.size() && blendToNext[after] >= 0) {
+      coverLow += 1 - blendHigh[after];
+      coverHigh += 1 - blendLow[after];
+      size += blendToNext[after] < 0.5 ? 1 : 0;
+    }
+    if (g > 0 && blendToNext[before] >= 0) {
+      coverLow += blendLow[before];
+      coverHigh += blendHigh[before];
+      size += blendToNext[before] >= 0.5 ? 1 : 0;
+    }
+    const double share = groupLines[size_t(g)] * perLine;
+    if (std::fabs(size - share) > 1.0 + 1e-9 || coverHigh < share - 0.3 || coverLow > share + 0.3) {
+      *why = "frame line group " + std::to_string(g) + " covers " + std::to_string(coverLow) + " to " +
+             std::to_string(coverHigh) + " screen lines (" + std::to_string(int(size)) + " counted whole), " +
+             std::to_string(share) + " expected";
+      return false;
+    }
+    axis->solidStart.push_back(solid[size_t(g)].start);
+    axis->solidEnd.push_back(solid[size_t(g)].end);
+  }
+  return true;
+}
+
+bool CheckSharp(const Image& shot, Rect r, const Image& frame, std::string* why) {
+  if (r.x + r.width > shot.width || r.y + r.height > shot.height) {
+    *why = "screenshot too small";
+    return false;
+  }
+  auto column = [&](int x) {
+    std::vector<int> v;
+    for (int y = 0; y < r.height; ++y) {
+      const uint32_t p = shot.At(r.x + x, r.y + y);
+      v.insert(v.end(), {int(p >> 16), int(p >> 8 & 0xFF), int(p & 0xFF)});
+    }
+    return v;
+  };
+  auto row = [&](int y) {
+    std::vector<int> v;
+    for (int x = 0; x < r.width; ++x) {
+      const uint32_t p = shot.At(r.x + x, r.y + y);
+      v.insert(v.end(), {int(p >> 16), int(p >> 8 & 0xFF), int(p & 0xFF)});
+    }
+    return v;
+  };
+  auto sameColumns = [&](int a, int b) {
+    for (int y = 0; y < r.height; ++y) {
+      if (shot.At(r.x + a, r.y + y) != shot.At(r.x + b, r.y + y)) return false;
+    }
+    return true;
+  };
+  auto sameRows = [&](int a, int b) {
+    return std::memcmp(&shot.rgb[(size_t(r.y + a) * size_t(shot.width) + size_t(r.x)) * 3],
+                       &shot.rgb[(size_t(r.y + b) * size_t(shot.width) + size_t(r.x)) * 3], size_t(r.width) * 3) == 0;
+  };
+  auto frameColumns = [&](int a, int b) {
+    for (int y = 0; y < 200; ++y) {
+      if (frame.At(a, y) != frame.At(b, y)) return false;
+    }
+    return true;
+  };
+  auto frameRows = [&](int a, int b) {
+    return std::memcmp(&frame.rgb[size_t(a) * 960], &frame.rgb[size_t(b) * 960], 960) == 0;
+  };
+  Axis across, down;
+  std::string axisWhy;
+  if (!CheckSharpAxis(r.width, 320, sameColumns, column, frameColumns, &across, &axisWhy)) {
+    *why = "columns: " + axisWhy;
+    return false;
+  }
+  if (!CheckSharpAxis(r.height, 200, sameRows, row, frameRows, &down, &axisWhy)) {
+    *why = "rows: " + axisWhy;
+    return false;
+  }
+  // Every solid block shows its frame pixel.
+  for (size_t gy = 0; gy < down.solidStart.size(); ++gy) {
+    for (size_t gx = 0; gx < across.solidStart.size(); ++gx) {
+      const uint32_t want = frame.At(across.groupFirstLine[gx], down.groupFirstLine[gy]);
+      for (int y = down.solidStart[gy]; y < down.solidEnd[gy]; ++y) {
+        for (int x = across.solidStart[gx]; x < across.solidEnd[gx]; ++x) {
+          if (shot.At(r.x + x, r.y + y) != want) {
+            *why = "screen pixel " + std::to_string(x) + "," + std::to_string(y) + " is not its frame pixel";
+            return false;
+          }
+        }
+      }
+    }
+  }
+  return true;
+}
+
+// Nearest-neighbour: no blending, every screen row is a whole frame row, 4 or 5 tall at 960.
+bool CheckNearest(const Image& shot, Rect r, const Image& frame, std::string* why) {
+  std::vector<int> heights;
+  int frameRow = 0, height = 0;
+  for (int y = 0; y < r.height; ++y) {
+    auto matches = [&](int fr) {
+      for (int x = 0; x < r.width; ++x) {
+        if (shot.At(r.x + x, r.y + y) != frame.At(x * 320 / r.width, fr)) return false;
+      }
+      return true;
+    };
+    if (matches(frameRow)) {
+      ++height;
+    } else if (frameRow + 1 < 200 && matches(frameRow + 1)) {
+      heights.push_back(height);
+      ++frameRow;
+      height = 1;
+    } else {
+      *why = "screen row " + std::to_string(y) + " is not frame row " + std::to_string(frameRow) + " or the next";
+      return false;
+    }
+  }
+  heights.push_back(height);
+  if (frameRow != 199) {
+    *why = "ended at frame row " + std::to_string(frameRow);
+    return false;
+  }
+  return true;
+}
+
+// ---- the display and the program ---------------------------------------------------------------
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "xdotool", "import", "xprop"}) {
+      if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+    }
+    const fs::path data(FLAMESHOW_DATA_DIR);
+    if (!fs::exists(data / "GFX" / "HINTER~2.PCX") || !fs::exists(data / "KLUVENOR.AMD")) {
+      GTEST_SKIP() << "the show's data is not built in " << data;
+    }
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::temp_directory_path() / ("flameshow-window-" + std::to_string(::getpid()) + "-" + info->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+
+  void TearDown() override {
+    if (show_ > 0) {
+      ::kill(show_, SIGKILL);
+      ::waitpid(show_, nullptr, 0);
+    }
+    if (xvfb_ > 0) {
+      ::kill(xvfb_, SIGTERM);
+      ::waitpid(xvfb_, nullptr, 0);
+    }
+    std::error_code ec;
+    if (!dir_.empty()) fs::remove_all(dir_, ec);
+  }
+
+  // A virtual screen of its own, on a display number Xvfb picks.
+  void StartDisplay(int width, int height) {
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    xvfb_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                   std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp"},
+                  {}, null, null, {fds[1]});
+    ::close(fds[1]);
+    ::close(null);
+    pollfd p{fds[0], POLLIN, 0};
+    std::string number;
+    while (::poll(&p, 1, 20000) > 0) {
+      char c;
+      if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
+    ::close(fds[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    display_ = "DISPLAY=:" + number;
+  }
+
+  void StartShow() {
+    audio_ = dir_ / "audio.raw";
+    const int out = ::open((dir_ / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int err = ::open((dir_ / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    show_ = Spawn({FLAMESHOW_EXE},
+                  {display_, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio_.string()}, out,
+                  err);
+    ::close(out);
+    ::close(err);
+    ASSERT_TRUE(WaitFor([&] {
+      const auto ids = Tool({"xdotool", "search", "--name", "^flameshow"});
+      if (!ids || ids->empty()) return false;
+      window_ = ids->substr(0, ids->find('\n'));
+      return true;
+    })) << "no window";
+  }
+
+  std::optional<std::string> Tool(const std::vector<std::string>& argv) { return Output(argv, {display_}); }
+
+  void Key(const std::string& key) { ASSERT_TRUE(Tool({"xdotool", "key", "--window", window_, key})) << key; }
+
+  std::string Title() { return Tool({"xdotool", "getwindowname", window_}).value_or(""); }
+
+  bool TitleShows(const std::string& text, bool shows = true) {
+    return WaitFor([&] { return (Title().find(text) != std::string::npos) == shows; });
+  }
+
+  std::optional<Image> Shot(const std::string& what = "") {
+    const auto data = Tool({"import", "-window", what.empty() ? window_ : what, "-depth", "8", "ppm:-"});
+    return data ? ParsePpm(*data) : std::nullopt;
+  }
+
+  // A screenshot that two takes in a row agree on (the window has finished drawing).
+  std::optional<Image> SettledShot(int width, int height) {
+    std::optional<Image> last, now;
+    WaitFor([&] {
+      last = now;
+      now = Shot();
+      return now && last && *now == *last && now->width == width && now->height == height && now->Brightness() > 1;
+    });
+    return now;
+  }
+
+  // Waits until the fade-in from black is over.
+  void WaitForPicture() {
+    ASSERT_TRUE(WaitFor([&] {
+      const auto shot = Shot();
+      return shot && shot->Brightness() > 60;
+    })) << "the picture did not come up";
+  }
+
+  uintmax_t AudioBytes() {
+    std::error_code ec;
+    const uintmax_t n = fs::file_size(audio_, ec);
+    return ec ? 0 : n;
+  }
+
+  // True if the device stream holds only silence from byte `from` to byte `to`.
+  bool Silent(uintmax_t from, uintmax_t to) {
+    const std::string bytes = ReadAll(audio_);
+    if (to > bytes.size() || from > to) return false;
+    for (uintmax_t i = from; i < to; ++i) {
+      if (bytes[i] != 0) return false;
+    }
+    return true;
+  }
+  bool SoundAfter(uintmax_t from) {
+    const std::string bytes = ReadAll(audio_);
+    for (uintmax_t i = from; i < bytes.size(); ++i) {
+      if (bytes[i] != 0) return true;
+    }
+    return false;
+  }
+
+  // The program's end: its exit code, or -1 if it did not end in time.
+  int WaitForExit() {
+    int status = 0;
+    const bool ended = WaitFor([&] { return ::waitpid(show_, &status, WNOHANG) == show_; });
+    if (!ended) return -1;
+    show_ = 0;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  // Whether the window shows something else than `shot` now.
+  bool Changed(const Image& shot) {
+    const auto now = Shot();
+    return now && !(*now == shot);
+  }
+
+  // One ESC ends the main scene, the next one the finale (the show reads one key per frame).
+  void EndWithEscape() {
+    Key("Escape");
+    Key("Escape");
+    EXPECT_EQ(WaitForExit(), 0);
+    EXPECT_EQ(ReadAll(dir_ / "out.txt"), "");
+    EXPECT_EQ(ReadAll(dir_ / "err.txt"), "");
+  }
+
+  fs::path dir_;
+  fs::path audio_;
+  std::string display_;
+  std::string window_;
+  pid_t xvfb_ = 0;
+  pid_t show_ = 0;
+};
+
+TEST_F(WindowTest, OpensAt1600x1200WithTheIconInEverySize) {
+  StartDisplay(1920, 1200);
+  StartShow();
+  const auto geometry = Tool({"xdotool", "getwindowgeometry", window_});
+  ASSERT_TRUE(geometry);
+  EXPECT_NE(geometry->find("Geometry: 1600x1200"), std::string::npos) << *geometry;
+  const auto icon = Tool({"xprop", "-id", window_, "-notype", "32c", "_NET_WM_ICON"});
+  ASSERT_TRUE(icon);
+  // "_NET_WM_ICON = 16, 16, <256 pixels>, 32, 32, ...": walk the sizes.
+  std::vector<long> values;
+  std::string text = icon->substr(icon->find('=') + 1);
+  for (char& c : text) {
+    if (c == ',') c = ' ';
+  }
+  std::istringstream in(text);
+  for (long v; in >> v;) values.push_back(v);
+  std::vector<long> sizes;
+  for (size_t i = 0; i + 1 < values.size(); i += 2 + size_t(values[i] * values[i + 1])) {
+    EXPECT_EQ(values[i], values[i + 1]);
+    sizes.push_back(values[i]);
+  }
+  EXPECT_EQ(sizes, (std::vector<long>{16, 32, 48, 64, 128, 256}));
+  EndWithEscape();
+}
+
+TEST_F(WindowTest, OnASmallerScreenOpensAtTheLargest4x3SizeThatFits) {
+  StartDisplay(1280, 1024);
+  StartShow();
+  const auto geometry = Tool({"xdotool", "getwindowgeometry", window_});
+  ASSERT_TRUE(geometry);
+  EXPECT_NE(geometry->find("Geometry: 1280x960"), std::string::npos) << *geometry;
+}
+
+TEST_F(WindowTest, ScalingModesPixelByPixel) {
+  StartDisplay(1920, 1200);
+  StartShow();
+  WaitForPicture();
+  Key("Pause");  // one frame to look at in every mode
+  ASSERT_TRUE(TitleShows("[paused]"));
+
+  // At 1600 x 1200 every picture pixel is 5 x 6 screen pixels, also in the sharp mode.
+  const auto big = SettledShot(1600, 1200);
+  ASSERT_TRUE(big);
+  std::string why;
+  const auto frame = ReadBlocks(*big, {0, 0, 1600, 1200}, 5, 6, &why);
+  ASSERT_TRUE(frame) << why;
+
+  // 1280 x 960: sharp is 4 x 4.8, the seams blended.
+  ASSERT_TRUE(Tool({"xdotool", "windowsize", window_, "1280", "960"}));
+  auto shot = SettledShot(1280, 960);
+  ASSERT_TRUE(shot);
+  EXPECT_TRUE(CheckSharp(*shot, {0, 0, 1280, 960}, *frame, &why)) << why;
+
+  // Whole multiples: 3 x 4 blocks, 960 x 800, black bars around.
+  Key("F10");
+  ASSERT_TRUE(TitleShows("scaling: whole multiples"));
+  shot = SettledShot(1280, 960);
+  ASSERT_TRUE(shot);
+  const auto blocks = ReadBlocks(*shot, {160, 80, 960, 800}, 3, 4, &why);
+  ASSERT_TRUE(blocks) << why;
+  EXPECT_TRUE(*blocks == *frame);
+  EXPECT_TRUE(BarsBlack(*shot, {160, 80, 960, 800}));
+
+  // Nearest: whole frame rows, unevenly tall.
+  Key("F10");
+  ASSERT_TRUE(TitleShows("scaling: nearest"));
+  shot = SettledShot(1280, 960);
+  ASSERT_TRUE(shot);
+  EXPECT_TRUE(CheckNearest(*shot, {0, 0, 1280, 960}, *frame, &why)) << why;
+
+  // Back to sharp, and a shape the picture does not fill: bars left and right.
+  Key("F10");
+  ASSERT_TRUE(TitleShows("scaling: sharp"));
+  ASSERT_TRUE(Tool({"xdotool", "windowsize", window_, "1500", "960"}));
+  shot = SettledShot(1500, 960);
+  ASSERT_TRUE(shot);
+  EXPECT_TRUE(CheckSharp(*shot, {110, 0, 1280, 960}, *frame, &why)) << why;
+  EXPECT_TRUE(BarsBlack(*shot, {110, 0, 1280, 960}));
+
+  EndWithEscape();  // ESC while paused ends the scene as it would without the pause
+}
+
+TEST_F(WindowTest, PauseHoldsTheFrameAndSendsSilenceThenTheShowGoesOn) {
+  StartDisplay(1920, 1200);
+  StartShow();
+  WaitForPicture();
+
+  Key("Pause");
+  ASSERT_TRUE(TitleShows("[paused]"));
+  std::this_thread::sleep_for(500ms);  // a block the device was filling when the key came
+  const uintmax_t pausedFrom = AudioBytes();
+  const auto before = Shot();
+  std::this_thread::sleep_for(1000ms);
+  const uintmax_t pausedTo = AudioBytes();
+  const auto during = Shot();
+  ASSERT_TRUE(before && during);
+  EXPECT_TRUE(*before == *during) << "no tick: the show waits where it is";
+  EXPECT_GT(pausedTo, pausedFrom) << "the device is fed";
+  EXPECT_TRUE(Silent(pausedFrom, pausedTo)) << "with silence";
+
+  Key("Pause");
+  ASSERT_TRUE(TitleShows("[paused]", false));
+  EXPECT_TRUE(WaitFor([&] { return SoundAfter(pausedTo); })) << "the music goes on";
+  EXPECT_TRUE(WaitFor([&] { return Changed(*during); })) << "and so does the show";
+
+  Key("ctrl+F8");
+  ASSERT_TRUE(TitleShows("[muted]"));
+  std::this_thread::sleep_for(500ms);
+  const uintmax_t mutedFrom = AudioBytes();
+  const auto mutedShot = Shot();
+  std::this_thread::sleep_for(1000ms);
+  const uintmax_t mutedTo = AudioBytes();
+  ASSERT_TRUE(mutedShot);
+  EXPECT_TRUE(Silent(mutedFrom, mutedTo)) << "muted";
+  EXPECT_GT(mutedTo, mutedFrom);
+  EXPECT_TRUE(WaitFor([&] { return Changed(*mutedShot); })) << "the show goes on while muted";
+  Key("ctrl+F8");
+  ASSERT_TRUE(TitleShows("[muted]", false));
+  EXPECT_TRUE(WaitFor([&] { return SoundAfter(mutedTo); }));
+
+  EndWithEscape();
+}
+
+TEST_F(WindowTest, AWindowDestroyedFromOutsideEndsTheShowAsClosingItDoes) {
+  StartDisplay(1920, 1200);
+  StartShow();
+  WaitForPicture();
+  ASSERT_TRUE(Tool({"xdotool", "windowclose", window_}));
+  EXPECT_EQ(WaitForExit(), 0);
+  EXPECT_EQ(ReadAll(dir_ / "out.txt"), "");
+  EXPECT_EQ(ReadAll(dir_ / "err.txt"), "");
+}
+
+TEST_F(WindowTest, AWindowDestroyedWhilePausedEndsTheShowToo) {
+  StartDisplay(1920, 1200);
+  StartShow();
+  WaitForPicture();
+  Key("Pause");
+  ASSERT_TRUE(TitleShows("[paused]"));
+  ASSERT_TRUE(Tool({"xdotool", "windowclose", window_}));
+  EXPECT_EQ(WaitForExit(), 0);
+  EXPECT_EQ(ReadAll(dir_ / "err.txt"), "");
+}
+
+}  // namespace
