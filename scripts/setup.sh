@@ -7,13 +7,13 @@
 #   all             everything for building, running and testing the whole tree
 set -euo pipefail
 
-show=(build-essential cmake pkg-config libsdl2-dev libpng-dev)
+show=(build-essential cmake pkg-config libsdl2-dev libx11-dev libpng-dev)
 package=("${show[@]}" dpkg-dev)
 package_checks=(lintian desktop-file-utils appstream man-db xvfb xauth xdotool)
 all=(
   "${show[@]}"
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth sox imagemagick netpbm ffmpeg
+  xvfb xauth xdotool x11-utils sox imagemagick netpbm ffmpeg
   clang libclang-rt-14-dev
 )
 
