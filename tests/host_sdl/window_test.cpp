@@ -413,18 +413,23 @@ class WindowTest : public ::testing::Test {
       ::kill(show_, SIGKILL);
       ::waitpid(show_, nullptr, 0);
     }
-    if (xvfb_ > 0) {
-      ::kill(xvfb_, SIGTERM);
-      ::waitpid(xvfb_, nullptr, 0);
-    }
+    StopDisplay();
     std::error_code ec;
     if (!dir_.empty()) fs::remove_all(dir_, ec);
   }
 
-  // A virtual screen of its own, on a display number Xvfb picks.
+  // A virtual screen of its own, on a display number Xvfb picks, once it answers.
   void StartDisplay(int width, int height) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (TryDisplay(width, height)) return;
+      StopDisplay();
+    }
+    FAIL() << "no virtual display could be started";
+  }
+
+  bool TryDisplay(int width, int height) {
     int fds[2];
-    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
     const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     xvfb_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
                    std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp"},
@@ -439,11 +444,32 @@ class WindowTest : public ::testing::Test {
       number += c;
     }
     ::close(fds[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    if (number.empty()) return false;
     display_ = "DISPLAY=:" + number;
+    return WaitFor([&] { return Tool({"xdotool", "getdisplaygeometry"}).has_value(); }, 20s);
   }
 
-  void StartShow() {
+  void StopDisplay() {
+    if (xvfb_ > 0) {
+      ::kill(xvfb_, SIGTERM);
+      ::waitpid(xvfb_, nullptr, 0);
+    }
+    xvfb_ = 0;
+  }
+
+  // A display and the show in it. On a loaded machine a fresh display has been seen to
+  // refuse the show's connection right after it answered xdotool; such a start is tried again.
+  void Launch(int width, int height) {
+    std::string why;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      ASSERT_NO_FATAL_FAILURE(StartDisplay(width, height));
+      if (TryShow(&why)) return;
+      StopDisplay();
+    }
+    FAIL() << why;
+  }
+
+  bool TryShow(std::string* why) {
     audio_ = dir_ / "audio.raw";
     const int out = ::open((dir_ / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int err = ::open((dir_ / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -452,17 +478,29 @@ class WindowTest : public ::testing::Test {
                   err);
     ::close(out);
     ::close(err);
-    ASSERT_TRUE(WaitFor([&] {
+    bool ended = false;
+    const bool found = WaitFor([&] {
+      if (::waitpid(show_, nullptr, WNOHANG) == show_) {
+        show_ = 0;
+        ended = true;
+        return true;
+      }
       const auto ids = Tool({"xdotool", "search", "--name", "^flameshow"});
       if (!ids || ids->empty()) return false;
       window_ = ids->substr(0, ids->find('\n'));
       return true;
-    })) << "no window";
+    });
+    if (ended) *why = "the show ended at once: " + ReadAll(dir_ / "err.txt");
+    if (!found) *why = "no window";
+    return found && !ended;
   }
 
   std::optional<std::string> Tool(const std::vector<std::string>& argv) { return Output(argv, {display_}); }
 
-  void Key(const std::string& key) { ASSERT_TRUE(Tool({"xdotool", "key", "--window", window_, key})) << key; }
+  void Key(const std::string& key) {
+    ASSERT_FALSE(window_.empty());
+    ASSERT_TRUE(Tool({"xdotool", "key", "--window", window_, key})) << key;
+  }
 
   std::string Title() { return Tool({"xdotool", "getwindowname", window_}).value_or(""); }
 
@@ -470,8 +508,9 @@ class WindowTest : public ::testing::Test {
     return WaitFor([&] { return (Title().find(text) != std::string::npos) == shows; });
   }
 
-  std::optional<Image> Shot(const std::string& what = "") {
-    const auto data = Tool({"import", "-window", what.empty() ? window_ : what, "-depth", "8", "ppm:-"});
+  std::optional<Image> Shot() {
+    if (window_.empty()) return std::nullopt;  // import would wait for a click
+    const auto data = Tool({"import", "-window", window_, "-depth", "8", "ppm:-"});
     return data ? ParsePpm(*data) : std::nullopt;
   }
 
@@ -550,8 +589,7 @@ class WindowTest : public ::testing::Test {
 };
 
 TEST_F(WindowTest, OpensAt1600x1200WithTheIconInEverySize) {
-  StartDisplay(1920, 1200);
-  StartShow();
+  ASSERT_NO_FATAL_FAILURE(Launch(1920, 1200));
   const auto geometry = Tool({"xdotool", "getwindowgeometry", window_});
   ASSERT_TRUE(geometry);
   EXPECT_NE(geometry->find("Geometry: 1600x1200"), std::string::npos) << *geometry;
@@ -571,21 +609,19 @@ TEST_F(WindowTest, OpensAt1600x1200WithTheIconInEverySize) {
     sizes.push_back(values[i]);
   }
   EXPECT_EQ(sizes, (std::vector<long>{16, 32, 48, 64, 128, 256}));
-  EndWithEscape();
+  ASSERT_NO_FATAL_FAILURE(EndWithEscape());
 }
 
 TEST_F(WindowTest, OnASmallerScreenOpensAtTheLargest4x3SizeThatFits) {
-  StartDisplay(1280, 1024);
-  StartShow();
+  ASSERT_NO_FATAL_FAILURE(Launch(1280, 1024));
   const auto geometry = Tool({"xdotool", "getwindowgeometry", window_});
   ASSERT_TRUE(geometry);
   EXPECT_NE(geometry->find("Geometry: 1280x960"), std::string::npos) << *geometry;
 }
 
 TEST_F(WindowTest, ScalingModesPixelByPixel) {
-  StartDisplay(1920, 1200);
-  StartShow();
-  WaitForPicture();
+  ASSERT_NO_FATAL_FAILURE(Launch(1920, 1200));
+  ASSERT_NO_FATAL_FAILURE(WaitForPicture());
   Key("Pause");  // one frame to look at in every mode
   ASSERT_TRUE(TitleShows("[paused]"));
 
@@ -632,9 +668,8 @@ TEST_F(WindowTest, ScalingModesPixelByPixel) {
 }
 
 TEST_F(WindowTest, PauseHoldsTheFrameAndSendsSilenceThenTheShowGoesOn) {
-  StartDisplay(1920, 1200);
-  StartShow();
-  WaitForPicture();
+  ASSERT_NO_FATAL_FAILURE(Launch(1920, 1200));
+  ASSERT_NO_FATAL_FAILURE(WaitForPicture());
 
   Key("Pause");
   ASSERT_TRUE(TitleShows("[paused]"));
@@ -669,13 +704,12 @@ TEST_F(WindowTest, PauseHoldsTheFrameAndSendsSilenceThenTheShowGoesOn) {
   ASSERT_TRUE(TitleShows("[muted]", false));
   EXPECT_TRUE(WaitFor([&] { return SoundAfter(mutedTo); }));
 
-  EndWithEscape();
+  ASSERT_NO_FATAL_FAILURE(EndWithEscape());
 }
 
 TEST_F(WindowTest, AWindowDestroyedFromOutsideEndsTheShowAsClosingItDoes) {
-  StartDisplay(1920, 1200);
-  StartShow();
-  WaitForPicture();
+  ASSERT_NO_FATAL_FAILURE(Launch(1920, 1200));
+  ASSERT_NO_FATAL_FAILURE(WaitForPicture());
   ASSERT_TRUE(Tool({"xdotool", "windowclose", window_}));
   EXPECT_EQ(WaitForExit(), 0);
   EXPECT_EQ(ReadAll(dir_ / "out.txt"), "");
@@ -683,9 +717,8 @@ TEST_F(WindowTest, AWindowDestroyedFromOutsideEndsTheShowAsClosingItDoes) {
 }
 
 TEST_F(WindowTest, AWindowDestroyedWhilePausedEndsTheShowToo) {
-  StartDisplay(1920, 1200);
-  StartShow();
-  WaitForPicture();
+  ASSERT_NO_FATAL_FAILURE(Launch(1920, 1200));
+  ASSERT_NO_FATAL_FAILURE(WaitForPicture());
   Key("Pause");
   ASSERT_TRUE(TitleShows("[paused]"));
   ASSERT_TRUE(Tool({"xdotool", "windowclose", window_}));
