@@ -160,7 +160,6 @@ bool OutputFile::Open(const std::string& path, bool replace, std::string* error)
   path_ = path;
   place_ = PlaceOf(path);
   replace_ = replace;
-  closed_ = false;
   committed_ = false;
   writeError_ = 0;
   // ".NAME.XXXXXX" in the target's folder, so the rename stays on one file system.
@@ -219,7 +218,6 @@ bool OutputFile::Close(std::string* error) {
     *error = path_ + ": no file to finish";
     return false;
   }
-  if (closed_) return true;
   int failure = 0;
   if (file_ != nullptr) {
     errno = 0;
@@ -241,7 +239,6 @@ bool OutputFile::Close(std::string* error) {
     *error = path_ + ": " + ErrnoText(failure);
     return false;
   }
-  closed_ = true;
   return true;
 }
 

@@ -42,7 +42,8 @@ class OutputFile {
   void Write(const void* data, size_t size);  // throws Failure "PATH: reason"
 
   // Flushes the stream, syncs the file to the disk and closes it. When the stream was
-  // closed before (another program wrote the file by its name), the file is synced alone.
+  // closed before (another program may have written the file by its name since), the file
+  // is synced again.
   bool Close(std::string* error);
   // Close, then the rename into place (without `replace`, only while nothing has appeared
   // at the target in the meantime), then a sync of the folder.
@@ -60,7 +61,6 @@ class OutputFile {
   int slot_ = -1;
   int writeError_ = 0;
   bool replace_ = false;
-  bool closed_ = false;
   bool committed_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "cli/command_line.h"
 #include "pc/pc.h"
 
 namespace {
@@ -50,105 +51,139 @@ std::optional<uint8_t> KeyCode(std::string_view text) {
   return std::nullopt;
 }
 
+int NotRunHere(const cli::Arguments&) { return cli::kExitOk; }
+
 }  // namespace
+
+const cli::Tool& CaptureTool() {
+  static const cli::Tool tool{
+      "flameshow-capture",
+      "",
+      {{"",
+        "",
+        "[--frames DIR] [--video FILE] [--audio FILE.wav] [--digests FILE] [OPTIONS]",
+        "Runs the whole show off-line and writes what a viewer sees and hears, the same on every\n"
+        "run. Time passes only when the show presents a frame: each frame is captured with its\n"
+        "palette, then one 50 Hz timer tick happens and the music up to the next tick is\n"
+        "rendered. At least one of --frames, --video, --audio and --digests is given. Outputs\n"
+        "are written under temporary names beside them and put in place only when the capture\n"
+        "has succeeded.\n",
+        {},
+        {{"--frames", "DIR", "one 8-bit paletted PNG per frame: DIR/frame_00000.png, ..."},
+         {"--video", "FILE", "FILE.y4m is written directly (4:3 picture, 4:2:0, BT.601); FILE.mp4, .mkv and "
+                             ".webm are encoded by ffmpeg, with the sound, in BT.709 studio range and tagged so; "
+                             "4:2:0 chroma in .mp4 and .webm (plays everywhere), 4:4:4 in .mkv (sharp colour "
+                             "edges)"},
+         {"--audio", "FILE.wav", "16-bit mono WAV of the music"},
+         {"--digests", "FILE", "one text line per frame (frame number, show clock, FNV-1a digests of the "
+                               "screen and of the DAC) and per tick (chip samples, their digest, register "
+                               "writes), for comparing runs with diff"},
+         {"--scale", "N", "video size 320N x 240N, N = 1..8 (default 1 for .y4m, 5 otherwise: 1600 x 1200, "
+                          "where every picture pixel is exactly 5 x 6 video pixels)"},
+         {"--rate", "R", "sound rate: 48000 (default) or native (the chip's 49716 Hz)"},
+         {"--key", "FRAME:KEY", "press KEY just before frame FRAME's keyboard test (frames count from 0); "
+                                "KEY is esc, space, enter, a character or a code 0..255; may be given more than "
+                                "once (--key 500:esc ends the main scene)",
+          true},
+         {"--frames-max", "N", "stop after N frames"},
+         {"--data", "DIR", "the folder holding GFX/ and KLUVENOR.AMD (default: found as the show finds it)"},
+         {"--force", "", "replace existing outputs"},
+         {"--quiet", "", "no progress and no summary on stderr"}},
+        "0 done, 1 the capture failed, 2 bad options or output paths",
+        NotRunHere}},
+      ""};
+  return tool;
+}
 
 bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions* options, std::string* error) {
   CaptureOptions o;
-  for (size_t i = 0; i < args.size(); ++i) {
-    std::string name = args[i];
-    std::optional<std::string> inlineValue;
-    if (name.rfind("--", 0) == 0) {
-      if (const size_t eq = name.find('='); eq != std::string::npos) {
-        inlineValue = name.substr(eq + 1);
-        name.resize(eq);
-      }
-    }
-    const bool takesValue = name == "--frames" || name == "--video" || name == "--audio" || name == "--digests" ||
-                            name == "--data" ||
-                            name == "--scale" || name == "--rate" || name == "--key" || name == "--frames-max";
-    const bool isFlag = name == "--force" || name == "--quiet" || name == "--help" || name == "-h";
-    if (!takesValue && !isFlag) {
-      *error = name.rfind('-', 0) == 0 ? "unknown option '" + name + "'" : "unexpected argument '" + name + "'";
-      return false;
-    }
-    if (isFlag) {
-      if (inlineValue) {
-        *error = "option '" + name + "' takes no value";
+  for (const std::string& a : args) {
+    if (a == "--") break;
+    o.help = o.help || a == "--help" || a == "-h";
+    o.version = o.version || a == "--version";
+  }
+  if (o.help || o.version) {
+    *options = std::move(o);
+    return true;
+  }
+  cli::Arguments parsed;
+  try {
+    parsed = cli::Parse(CaptureTool(), args);
+  } catch (const cli::UsageError& e) {
+    *error = e.message;
+    return false;
+  }
+  for (const char* name : {"--frames", "--video", "--audio", "--digests", "--data", "--scale", "--rate",
+                           "--frames-max", "--key"}) {
+    for (const std::string& value : parsed.Values(name)) {
+      if (value.empty()) {
+        *error = "option '" + std::string(name) + "' needs a value";
         return false;
       }
-      if (name == "--force") o.force = true;
-      if (name == "--quiet") o.quiet = true;
-      if (name == "--help" || name == "-h") o.help = true;
-      continue;
-    }
-    std::string value;
-    if (inlineValue) {
-      value = *inlineValue;
-    } else if (i + 1 < args.size()) {
-      value = args[++i];
-    } else {
-      *error = "option '" + name + "' needs a value";
-      return false;
-    }
-    if (value.empty()) {
-      *error = "option '" + name + "' needs a value";
-      return false;
-    }
-
-    if (name == "--frames") {
-      o.framesDir = value;
-    } else if (name == "--video") {
-      o.videoKind = KindOfVideo(value);
-      if (o.videoKind == VideoKind::kNone) {
-        *error = "--video '" + value + "': the name must end in .y4m, .mp4, .mkv or .webm";
-        return false;
-      }
-      o.videoPath = value;
-    } else if (name == "--audio") {
-      if (!EndsWith(Lower(value), ".wav")) {
-        *error = "--audio '" + value + "': the name must end in .wav";
-        return false;
-      }
-      o.audioPath = value;
-    } else if (name == "--digests") {
-      o.digestsPath = value;
-    } else if (name == "--data") {
-      o.dataDir = value;
-    } else if (name == "--scale") {
-      const auto scale = Number(value, 1, kMaxScale);
-      if (!scale) {
-        *error = "--scale '" + value + "': expected a whole number from 1 to " + std::to_string(kMaxScale);
-        return false;
-      }
-      o.scale = int(*scale);
-    } else if (name == "--rate") {
-      if (Lower(value) == "native" || value == std::to_string(kNativeAudioRate)) {
-        o.audioRate = kNativeAudioRate;
-      } else if (value == std::to_string(kDefaultAudioRate)) {
-        o.audioRate = kDefaultAudioRate;
-      } else {
-        *error = "--rate '" + value + "': expected 48000 or native (49716)";
-        return false;
-      }
-    } else if (name == "--frames-max") {
-      const auto count = Number(value, 1, UINT64_MAX);
-      if (!count) {
-        *error = "--frames-max '" + value + "': expected a whole number of at least 1";
-        return false;
-      }
-      o.framesMax = *count;
-    } else if (name == "--key") {
-      const size_t colon = value.find(':');
-      const auto frame = colon == std::string::npos ? std::nullopt : Number(value.substr(0, colon), 0, UINT64_MAX);
-      const auto key = colon == std::string::npos ? std::nullopt : KeyCode(value.substr(colon + 1));
-      if (!frame || !key) {
-        *error = "--key '" + value + "': expected FRAME:KEY, such as 500:esc or 120:27";
-        return false;
-      }
-      o.keys.push_back({*frame, *key});
     }
   }
-  if (!o.help && o.framesDir.empty() && o.videoPath.empty() && o.audioPath.empty() && o.digestsPath.empty()) {
+  o.force = parsed.Has("--force");
+  o.quiet = parsed.Has("--quiet");
+  o.framesDir = parsed.Value("--frames");
+  o.digestsPath = parsed.Value("--digests");
+  o.dataDir = parsed.Value("--data");
+  if (parsed.Has("--video")) {
+    const std::string& value = parsed.Value("--video");
+    o.videoKind = KindOfVideo(value);
+    if (o.videoKind == VideoKind::kNone) {
+      *error = "--video '" + value + "': the name must end in .y4m, .mp4, .mkv or .webm";
+      return false;
+    }
+    o.videoPath = value;
+  }
+  if (parsed.Has("--audio")) {
+    const std::string& value = parsed.Value("--audio");
+    if (!EndsWith(Lower(value), ".wav")) {
+      *error = "--audio '" + value + "': the name must end in .wav";
+      return false;
+    }
+    o.audioPath = value;
+  }
+  if (parsed.Has("--scale")) {
+    const std::string& value = parsed.Value("--scale");
+    const auto scale = Number(value, 1, kMaxScale);
+    if (!scale) {
+      *error = "--scale '" + value + "': expected a whole number from 1 to " + std::to_string(kMaxScale);
+      return false;
+    }
+    o.scale = int(*scale);
+  }
+  if (parsed.Has("--rate")) {
+    const std::string& value = parsed.Value("--rate");
+    if (Lower(value) == "native" || value == std::to_string(kNativeAudioRate)) {
+      o.audioRate = kNativeAudioRate;
+    } else if (value == std::to_string(kDefaultAudioRate)) {
+      o.audioRate = kDefaultAudioRate;
+    } else {
+      *error = "--rate '" + value + "': expected 48000 or native (49716)";
+      return false;
+    }
+  }
+  if (parsed.Has("--frames-max")) {
+    const std::string& value = parsed.Value("--frames-max");
+    const auto count = Number(value, 1, UINT64_MAX);
+    if (!count) {
+      *error = "--frames-max '" + value + "': expected a whole number of at least 1";
+      return false;
+    }
+    o.framesMax = *count;
+  }
+  for (const std::string& value : parsed.Values("--key")) {
+    const size_t colon = value.find(':');
+    const auto frame = colon == std::string::npos ? std::nullopt : Number(value.substr(0, colon), 0, UINT64_MAX);
+    const auto key = colon == std::string::npos ? std::nullopt : KeyCode(value.substr(colon + 1));
+    if (!frame || !key) {
+      *error = "--key '" + value + "': expected FRAME:KEY, such as 500:esc or 120:27";
+      return false;
+    }
+    o.keys.push_back({*frame, *key});
+  }
+  if (o.framesDir.empty() && o.videoPath.empty() && o.audioPath.empty() && o.digestsPath.empty()) {
     *error = "nothing to write: give --frames, --video, --audio or --digests";
     return false;
   }
@@ -165,39 +200,6 @@ int EffectiveScale(const CaptureOptions& options) {
   return options.videoKind == VideoKind::kY4m ? 1 : kEncodedScale;
 }
 
-std::string CaptureUsage() {
-  return R"(Usage: flameshow-capture [OPTIONS]
+std::string CaptureUsage() { return cli::HelpText(CaptureTool(), nullptr); }
 
-Runs the whole show off-line and writes what a viewer sees and hears, the same on every run.
-Time passes only when the show presents a frame: each frame is captured with its palette,
-then one 50 Hz timer tick happens and the music up to the next tick is rendered.
-
-Outputs (at least one):
-  --frames DIR        one 8-bit paletted PNG per frame: DIR/frame_00000.png, ...
-  --video FILE        FILE.y4m is written directly (4:3 picture, 4:2:0, BT.601);
-                      FILE.mp4, .mkv and .webm are encoded by ffmpeg, with the sound,
-                      in BT.709 studio range and tagged so; 4:2:0 chroma in .mp4 and
-                      .webm (plays everywhere), 4:4:4 in .mkv (sharp colour edges)
-  --audio FILE.wav    16-bit mono WAV of the music
-  --digests FILE      one text line per frame (frame number, show clock, FNV-1a digests
-                      of the screen and of the DAC) and per tick (chip samples, their
-                      digest, register writes), for comparing runs with diff
-
-Settings:
-  --scale N           video size 320N x 240N, N = 1..8 (default 1 for .y4m, 5 otherwise:
-                      1600 x 1200, where every picture pixel is exactly 5 x 6 video pixels)
-  --rate R            sound rate: 48000 (default) or native (the chip's 49716 Hz)
-  --key FRAME:KEY     press KEY just before frame FRAME's keyboard test (frames count
-                      from 0); KEY is esc, space, enter, a character or a code 0..255;
-                      may be given more than once (--key 500:esc ends the main scene)
-  --frames-max N      stop after N frames
-  --data DIR          the folder holding GFX/ and KLUVENOR.AMD (default: found as the
-                      show finds it)
-  --force             replace existing outputs
-  --quiet             no progress and no summary on stderr
-  --help              this text
-
-Outputs are written under temporary names and put in place only when the capture has
-succeeded. Exit codes: 0 done, 1 the capture failed, 2 bad options or output paths.
-)";
-}
+std::string CaptureVersion() { return cli::VersionText(CaptureTool()); }

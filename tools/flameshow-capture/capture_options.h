@@ -34,7 +34,8 @@ struct CaptureOptions {
   uint64_t framesMax = 0;  // 0 = the whole show
   bool force = false;
   bool quiet = false;
-  bool help = false;
+  bool help = false;     // --help or -h anywhere: nothing else is read
+  bool version = false;  // --version anywhere: the same
 };
 
 // Reads the arguments (without the program name). On a mistake returns false and says why.
@@ -44,5 +45,6 @@ bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions* o
 // encoded video.
 int EffectiveScale(const CaptureOptions& options);
 
-// The text of --help.
+// The text of --help and of --version.
 std::string CaptureUsage();
+std::string CaptureVersion();

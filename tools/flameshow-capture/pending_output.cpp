@@ -12,6 +12,9 @@
 #include <set>
 #include <system_error>
 
+#include "cli/command_line.h"
+#include "cli/output_file.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -66,22 +69,11 @@ bool IsFrameFileName(const std::string& name) {
 }
 
 bool CheckOutputFile(const std::string& path, bool force, std::string* error) {
-  std::error_code ec;
-  const fs::path folder = FolderOf(path);
-  if (!fs::is_directory(folder, ec)) {
-    *error = "cannot write " + Quoted(path) + ": the folder " + Quoted(folder.string()) + " does not exist";
+  try {
+    cli::CheckOutputPath(path, force);
+  } catch (const cli::UsageError& e) {
+    *error = e.message;
     return false;
-  }
-  const fs::file_status status = fs::status(path, ec);
-  if (fs::exists(status)) {
-    if (fs::is_directory(status)) {
-      *error = "cannot write " + Quoted(path) + ": it is a folder";
-      return false;
-    }
-    if (!force) {
-      *error = Quoted(path) + " exists already (--force replaces it)";
-      return false;
-    }
   }
   return true;
 }
@@ -91,11 +83,11 @@ bool CheckOutputFolder(const std::string& path, bool force, std::string* error) 
   const fs::file_status status = fs::status(path, ec);
   if (fs::exists(status)) {
     if (!fs::is_directory(status)) {
-      *error = "cannot write frames to " + Quoted(path) + ": it exists and is not a folder";
+      *error = path + ": " + cli::ErrnoText(ENOTDIR) + " (frames go into a folder)";
       return false;
     }
     if (!force && HoldsFrameFiles(path)) {
-      *error = Quoted(path) + " holds frames already (--force replaces them)";
+      *error = path + ": holds frames already (--force replaces them)";
       return false;
     }
     return true;
@@ -104,8 +96,7 @@ bool CheckOutputFolder(const std::string& path, bool force, std::string* error) 
   while (!p.empty() && p.filename().empty()) p = p.parent_path();
   const fs::path folder = FolderOf(p.string());
   if (!fs::is_directory(folder, ec)) {
-    *error = "cannot write frames to " + Quoted(path) + ": the folder " + Quoted(folder.string()) +
-             " does not exist";
+    *error = path + ": " + cli::ErrnoText(ENOENT) + " (the folder " + Quoted(folder.string()) + " does not exist)";
     return false;
   }
   return true;
@@ -113,65 +104,18 @@ bool CheckOutputFolder(const std::string& path, bool force, std::string* error) 
 
 // ---- PendingFile ------------------------------------------------------------------------
 
-PendingFile::~PendingFile() {
-  if (!committed_) Discard();
-}
-
 bool PendingFile::Create(const std::string& path, bool stream, std::string* error) {
-  final_ = path;
-  std::string name = TemporaryTemplate(path);
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) {
-    *error = "cannot write " + Quoted(path) + ": " + std::strerror(errno);
-    return false;
-  }
-  temporary_ = name;
-  ::fchmod(fd, Permissions(0666));
-  file_ = ::fdopen(fd, "wb");
-  if (file_ == nullptr) {
-    *error = "cannot write " + Quoted(path) + ": " + std::strerror(errno);
-    ::close(fd);
-    Discard();
-    return false;
-  }
-  if (stream) {
-    buffer_.resize(1 << 20);
-    std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
-  }
+  // The paths were checked before the capture started; what is there at the end is replaced.
+  if (!file_.Open(path, true, error)) return false;
+  if (stream) file_.SetBuffer(1 << 20);
   return true;
 }
 
-bool PendingFile::Close(std::string* error) {
-  if (file_ == nullptr) return true;
-  const bool failed = std::ferror(file_) != 0;
-  const int savedErrno = errno;
-  const bool closeFailed = std::fclose(file_) != 0;
-  file_ = nullptr;
-  if (failed || closeFailed) {
-    *error = "writing " + Quoted(final_) + " failed: " + std::strerror(failed ? savedErrno : errno);
-    return false;
-  }
-  return true;
-}
+bool PendingFile::Close(std::string* error) { return file_.Close(error); }
 
-bool PendingFile::Commit(std::string* error) {
-  if (!Close(error)) return false;
-  if (std::rename(temporary_.c_str(), final_.c_str()) != 0) {
-    *error = "cannot put " + Quoted(final_) + " in place: " + std::strerror(errno);
-    return false;
-  }
-  committed_ = true;
-  return true;
-}
+bool PendingFile::Commit(std::string* error) { return file_.Commit(error); }
 
-void PendingFile::Discard() {
-  if (file_ != nullptr) {
-    std::fclose(file_);
-    file_ = nullptr;
-  }
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
-  temporary_.clear();
-}
+void PendingFile::Discard() { file_.Discard(); }
 
 // ---- PendingFolder ----------------------------------------------------------------------
 
@@ -183,7 +127,7 @@ bool PendingFolder::Create(const std::string& path, std::string* error) {
   final_ = path;
   std::string name = TemporaryTemplate(path);
   if (::mkdtemp(name.data()) == nullptr) {
-    *error = "cannot write frames to " + Quoted(path) + ": " + std::strerror(errno);
+    *error = path + ": " + std::strerror(errno);
     return false;
   }
   temporary_ = name;
@@ -195,7 +139,7 @@ bool PendingFolder::Commit(std::string* error) {
   std::error_code ec;
   if (!fs::exists(final_, ec)) {
     if (std::rename(temporary_.c_str(), final_.c_str()) != 0) {
-      *error = "cannot put " + Quoted(final_) + " in place: " + std::strerror(errno);
+      *error = final_ + ": " + std::strerror(errno);
       return false;
     }
     committed_ = true;
@@ -208,13 +152,13 @@ bool PendingFolder::Commit(std::string* error) {
     const std::string name = entry.path().filename().string();
     const fs::path target = fs::path(final_) / name;
     if (std::rename(entry.path().c_str(), target.c_str()) != 0) {
-      *error = "cannot put " + Quoted(target.string()) + " in place: " + std::strerror(errno);
+      *error = target.string() + ": " + std::strerror(errno);
       return false;
     }
     added.insert(name);
   }
   if (ec) {
-    *error = "cannot read " + Quoted(temporary_) + ": " + ec.message();
+    *error = temporary_ + ": " + ec.message();
     return false;
   }
   for (const auto& entry : fs::directory_iterator(final_, ec)) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdio>
+
+#include "cli/output_file.h"
 #include <string>
 #include <vector>
 
@@ -13,32 +15,29 @@ bool CheckOutputFile(const std::string& path, bool force, std::string* error);
 // already in it need `force`).
 bool CheckOutputFolder(const std::string& path, bool force, std::string* error);
 
-// A file under a hidden temporary name in the folder of `path`.
+// A file under a hidden temporary name in the folder of `path` (cli::OutputFile: unique,
+// synced to the disk before it is renamed into place).
 class PendingFile {
  public:
   PendingFile() = default;
-  ~PendingFile();
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
 
   // Creates the temporary file (opened for writing, with a large buffer when `stream`).
   bool Create(const std::string& path, bool stream, std::string* error);
-  FILE* Stream() const { return file_; }
-  const std::string& TemporaryPath() const { return temporary_; }
-  const std::string& FinalPath() const { return final_; }
-  // Flushes and closes the stream; false on a write error (said in `error`).
+  FILE* Stream() const { return file_.Stream(); }
+  const std::string& TemporaryPath() const { return file_.TemporaryPath(); }
+  const std::string& FinalPath() const { return file_.Path(); }
+  // Flushes, syncs and closes the stream; false on a write error (said in `error`). A file
+  // written by another program by its temporary name is synced.
   bool Close(std::string* error);
   // Closes and renames the file to its final name.
   bool Commit(std::string* error);
-  // Removes the temporary file (also done by the destructor unless committed).
+  // Removes the temporary file (also done when it goes unless committed).
   void Discard();
 
  private:
-  std::string final_;
-  std::string temporary_;
-  FILE* file_ = nullptr;
-  std::vector<char> buffer_;
-  bool committed_ = false;
+  cli::OutputFile file_;
 };
 
 // A folder of frame files under a hidden temporary name beside `path`.
