@@ -10,7 +10,6 @@ namespace {
 constexpr double kChipRate = opl2::kSampleRateHz;  // chip samples per second, as the converter is told
 constexpr double kLead = 0.05;            // seconds the machine runs ahead of the clock
 constexpr double kEnoughQueued = 0.008;   // queued seconds that let a frame go before more sound
-constexpr double kWallSlack = 0.25;       // a stall longer than this is not caught up without sound
 constexpr size_t kBlock = 256;            // chip samples made per step
 constexpr double kYieldEveryMs = 30;      // the browser gets the thread back at least this often
 
@@ -62,11 +61,10 @@ void WebHost::RunToFirstTick() {
 
 void WebHost::Pump() {
   double played = (page::ClockSeconds() - clockBase_) * streamRate_;
-  // The output ran dry (or the page stalled without sound): the machine does not make up the
-  // lost time, it goes on from where the stream stands, as a sound device that underran.
-  // Without sound a short stall is made up, so the show keeps the wall clock's time.
-  const double slack = resampler_ ? 0 : kWallSlack * streamRate_;
-  if (played > made_ + slack) {
+  // The output ran dry (or, without sound, the page stalled): the machine does not make up
+  // the lost time, it goes on from where the stream stands, as after a sound device's
+  // underrun. Frames stay one tick apart on a page that only hiccups.
+  if (played > made_) {
     clockBase_ += (played - made_) / streamRate_;
     played = made_;
   }
