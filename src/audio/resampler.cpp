@@ -54,21 +54,97 @@ double Resampler::Tap(double distance) const {
   return kernel_[index] + (kernel_[index + 1] - kernel_[index]) * frac;
 }
 
+namespace {
+
+// The sum for the output at time t whose window starts at input `first`, every input of the
+// window held in `x` (x[0] is input `first`). Taps in the window never reach past the
+// kernel's end: |t - j| <= halfWidth_.
+double WindowSum(const float* kernel, const float* x, double t, int64_t first, int taps) {
+  double acc = 0.0;
+  double j = static_cast<double>(first);  // whole numbers, exact in a double
+  for (int m = 0; m < taps; ++m, j += 1.0) {
+    const double pos = std::fabs(t - j) * kPhases;
+    const int index = static_cast<int>(pos);  // the same as through size_t: 0 <= pos < 2^31
+    const double frac = pos - static_cast<double>(index);
+    acc += static_cast<double>(x[m]) * (kernel[index] + (kernel[index + 1] - kernel[index]) * frac);
+  }
+  return acc;
+}
+
+// Four outputs at once: the same sums, each in its own order, interleaved so that one
+// output's additions need not wait for each other's.
+void WindowSums4(const float* kernel, const float* const* x, const double* t, const int64_t* first, int taps,
+                 double* acc) {
+  double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
+  double j0 = static_cast<double>(first[0]), j1 = static_cast<double>(first[1]), j2 = static_cast<double>(first[2]),
+         j3 = static_cast<double>(first[3]);
+  for (int m = 0; m < taps; ++m, j0 += 1.0, j1 += 1.0, j2 += 1.0, j3 += 1.0) {
+    const double p0 = std::fabs(t[0] - j0) * kPhases, p1 = std::fabs(t[1] - j1) * kPhases,
+                 p2 = std::fabs(t[2] - j2) * kPhases, p3 = std::fabs(t[3] - j3) * kPhases;
+    const int i0 = static_cast<int>(p0), i1 = static_cast<int>(p1), i2 = static_cast<int>(p2),
+              i3 = static_cast<int>(p3);
+    const double f0 = p0 - static_cast<double>(i0), f1 = p1 - static_cast<double>(i1),
+                 f2 = p2 - static_cast<double>(i2), f3 = p3 - static_cast<double>(i3);
+    a0 += static_cast<double>(x[0][m]) * (kernel[i0] + (kernel[i0 + 1] - kernel[i0]) * f0);
+    a1 += static_cast<double>(x[1][m]) * (kernel[i1] + (kernel[i1 + 1] - kernel[i1]) * f1);
+    a2 += static_cast<double>(x[2][m]) * (kernel[i2] + (kernel[i2 + 1] - kernel[i2]) * f2);
+    a3 += static_cast<double>(x[3][m]) * (kernel[i3] + (kernel[i3 + 1] - kernel[i3]) * f3);
+  }
+  acc[0] = a0;
+  acc[1] = a1;
+  acc[2] = a2;
+  acc[3] = a3;
+}
+
+int16_t ToSample(double acc) { return static_cast<int16_t>(std::clamp(std::lround(acc), -32768L, 32767L)); }
+
+}  // namespace
+
 void Resampler::Emit(std::vector<int16_t>& out, int64_t limitInputs, uint64_t maxOutputs) {
   // Input sample j sits at time j; output sample k at time k * step_.
+  const int taps = 2 * halfWidth_;
+  const auto held = static_cast<int64_t>(historyStart_ + history_.size());  // inputs held: up to here
+  // Whether a window lies in the held inputs (so none is before input 0 or after the last).
+  const auto inHistory = [&](int64_t first, int64_t last) {
+    return first >= static_cast<int64_t>(historyStart_) && last < held;
+  };
   while (outputs_ < maxOutputs) {
-    const double t = static_cast<double>(outputs_) * step_;
-    const auto center = static_cast<int64_t>(std::floor(t));
+    double t[4];
+    int64_t first[4];
+    int ready = 0;
+    for (; ready < 4 && outputs_ + uint64_t(ready) < maxOutputs; ++ready) {
+      t[ready] = static_cast<double>(outputs_ + uint64_t(ready)) * step_;
+      const auto center = static_cast<int64_t>(std::floor(t[ready]));
+      first[ready] = center - halfWidth_ + 1;
+      if (center + halfWidth_ >= limitInputs || !inHistory(first[ready], center + halfWidth_)) break;
+    }
+    if (ready == 4) {
+      const float* x[4];
+      for (int l = 0; l < 4; ++l) x[l] = history_.data() + (first[l] - static_cast<int64_t>(historyStart_));
+      double acc[4];
+      WindowSums4(kernel_.data(), x, t, first, taps, acc);
+      for (double a : acc) out.push_back(ToSample(a));
+      outputs_ += 4;
+      continue;
+    }
+    // One output alone: near the start, near the end of the input, or with fewer than four left.
+    const double t0 = static_cast<double>(outputs_) * step_;
+    const auto center = static_cast<int64_t>(std::floor(t0));
     const int64_t last = center + halfWidth_;
     if (last >= limitInputs) break;
+    const int64_t start = center - halfWidth_ + 1;
     double acc = 0.0;
-    for (int64_t j = center - halfWidth_ + 1; j <= last; ++j) {
-      if (j < 0) continue;
-      const auto offset = static_cast<size_t>(static_cast<uint64_t>(j) - historyStart_);
-      const double x = offset < history_.size() ? history_[offset] : 0.0;
-      acc += x * Tap(t - static_cast<double>(j));
+    if (inHistory(start, last)) {
+      acc = WindowSum(kernel_.data(), history_.data() + (start - static_cast<int64_t>(historyStart_)), t0, start, taps);
+    } else {
+      for (int64_t j = start; j <= last; ++j) {
+        if (j < 0) continue;
+        const auto offset = static_cast<size_t>(static_cast<uint64_t>(j) - historyStart_);
+        const double x = offset < history_.size() ? history_[offset] : 0.0;
+        acc += x * Tap(t0 - static_cast<double>(j));
+      }
     }
-    out.push_back(static_cast<int16_t>(std::clamp(std::lround(acc), -32768L, 32767L)));
+    out.push_back(ToSample(acc));
     ++outputs_;
   }
   // Drop input that no later output can reach.

@@ -67,16 +67,56 @@ TEST(Resampler, RemovesToneAboveTheNewNyquistFrequency) {
   EXPECT_LT(Amplitude(out, 48000.0 - 24500.0, 48000.0), 10000.0 * 1e-3);
 }
 
-TEST(Resampler, StreamingGivesTheSameSamplesAsOneBuffer) {
-  const auto in = Sine(3000.0, 49716.0, 20000, 8000.0);
-  const auto whole = audio::Resample(in, 49716.0, 48000.0);
-  audio::Resampler r(49716.0, 48000.0);
-  std::vector<int16_t> pieces;
-  for (size_t at = 0; at < in.size(); at += 777) {
-    r.Push(in.data() + at, std::min<size_t>(777, in.size() - at), pieces);
+// A fixed noise-like signal: the top bits of a linear congruential generator.
+std::vector<int16_t> Noise(size_t count) {
+  std::vector<int16_t> s(count);
+  uint32_t state = 12345;
+  for (auto& v : s) {
+    state = state * 1664525u + 1013904223u;
+    v = static_cast<int16_t>(state >> 16);
   }
-  r.Finish(pieces);
-  EXPECT_EQ(pieces, whole);
+  return s;
+}
+
+uint64_t Digest(const std::vector<int16_t>& samples) {
+  uint64_t h = 14695981039346656037ull;
+  for (int16_t s : samples) {
+    h = (h ^ uint8_t(uint16_t(s))) * 1099511628211ull;
+    h = (h ^ uint8_t(uint16_t(s) >> 8)) * 1099511628211ull;
+  }
+  return h;
+}
+
+TEST(Resampler, StreamingGivesTheSameSamplesAsOneBuffer) {
+  // Pieces of one sample make one output at a time; a whole buffer makes them four at once.
+  for (const auto& [rateIn, rateOut] : {std::pair{49716.0, 48000.0}, {22050.0, 49716.0}}) {
+    const auto in = Noise(20000);
+    const auto whole = audio::Resample(in, rateIn, rateOut);
+    for (size_t piece : {size_t(1), size_t(3), size_t(777)}) {
+      audio::Resampler r(rateIn, rateOut);
+      std::vector<int16_t> pieces;
+      for (size_t at = 0; at < in.size(); at += piece) r.Push(in.data() + at, std::min(piece, in.size() - at), pieces);
+      r.Finish(pieces);
+      EXPECT_EQ(pieces, whole) << rateIn << " -> " << rateOut << " in pieces of " << piece;
+    }
+  }
+}
+
+TEST(Resampler, GivesTheSameSamplesAsAlways) {
+  // The sound files at 48000 Hz and what the players hear depend on every bit of these.
+  const auto in = Noise(30000);
+  const struct {
+    double in, out;
+    size_t count;
+    uint64_t digest;
+  } cases[] = {{49716.0, 48000.0, 28965, 0xdb83a78f1f680c59ull},
+               {49716.0, 44100.0, 26612, 0x0ad5bc65d78795bcull},
+               {22050.0, 49716.0, 67641, 0x5edcc7ad70792dc7ull}};
+  for (const auto& c : cases) {
+    const auto out = audio::Resample(in, c.in, c.out);
+    EXPECT_EQ(out.size(), c.count) << c.in << " -> " << c.out;
+    EXPECT_EQ(Digest(out), c.digest) << c.in << " -> " << c.out;
+  }
 }
 
 TEST(WavWriter, WritesA16BitMonoFile) {
