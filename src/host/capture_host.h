@@ -1,11 +1,14 @@
 // The capture clock: a host on which no time passes except when a finished frame is shown.
 // Then the frame is handed on with its palette, exactly one timer tick happens, and the chip's
 // sound up to the next tick is rendered, so every run gives the same frames and samples.
+// The chip's rendering may run on a thread of its own, from the register writes the show's
+// thread records with their moments; its samples are the same to the bit.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "pc/host.h"
@@ -23,7 +26,20 @@ class CaptureHost : public pc::Host {
       std::function<void(uint64_t tick, const int16_t* samples, size_t count, uint64_t chipWrites)>;
 
   CaptureHost(FrameSink frames, AudioSink audio);
+  ~CaptureHost() override;
+  CaptureHost(const CaptureHost&) = delete;
+  CaptureHost& operator=(const CaptureHost&) = delete;
   void SetTickSink(TickSink ticks) { tickSink_ = std::move(ticks); }
+
+  // From now on the attached chip (pc::AttachOpl, with no timer of its own running) renders on
+  // a thread of its own, a few ticks behind the show, and the audio and tick sinks (set before)
+  // are called on that thread, in order. What a sink throws there comes out of the show's next frame, or
+  // of FinishChip. Returns false where there are no threads (a web build without them): the
+  // chip then stays on the show's thread.
+  bool RenderChipOnThread();
+  // After the show: waits until every tick's sound has gone to the sinks, then the chip is
+  // the show's thread's again; rethrows what a sink threw. Nothing to do without the thread.
+  void FinishChip();
 
   // Queues `key` just before the keyboard test of frame `frameIndex` (0 = the first frame).
   void QueueKey(uint64_t frameIndex, uint8_t key);
@@ -46,7 +62,9 @@ class CaptureHost : public pc::Host {
   static uint64_t SamplesForTick(uint64_t tick, uint32_t divisor);
 
  private:
+  class ChipThread;
   void Tick();
+  void Deliver(uint64_t tick, const int16_t* samples, size_t count, uint64_t chipWrites);
 
   FrameSink frameSink_;
   AudioSink audioSink_;
@@ -60,4 +78,5 @@ class CaptureHost : public pc::Host {
   uint64_t chipWritesSeen_ = pc::ChipWriteCount();
   uint8_t mode_ = 3;
   std::vector<int16_t> buffer_;
+  std::unique_ptr<ChipThread> chipThread_;
 };

@@ -18,7 +18,8 @@ namespace pc::detail {
 //   4. g_waitLock       (timer.cpp) the count of raised interrupts, for waiting on them
 //   5. g_keyLock        (console.cpp) the keyboard queue and the quit request
 // A thread never waits for the interrupt lock while it holds one of the others, so
-// RunMachine lets go of the timer lock before it raises an interrupt.
+// RunMachine lets go of the timer lock before it raises an interrupt. A deferred chip's work
+// (RunChipAccesses) takes none of them, and its host is asked to settle without the chip lock.
 
 // Held by the main thread while interrupts are disabled and by the tick source while it
 // runs a handler, so "interrupts disabled" really keeps a tick out.
@@ -31,6 +32,14 @@ opl2::Chip* AttachedChip();
 // spread over the samples after it as on a real card; rendering samples uses it up.
 int& ChipBusClock();
 constexpr int kChipClocksPerAccess = 4;  // one ISA I/O cycle, about 1.1 us
+
+// The record of a deferred chip (DeferChip), guarded by the chip lock.
+bool ChipDeferredLocked();
+void RecordChipAccess(ChipAccess::Kind kind, uint8_t value, uint32_t at);
+// The status a deferred chip shows now without being asked; false when it must be asked.
+bool KnownChipStatus(uint8_t* status);
+// Has the host carry out everything recorded (called without the chip lock).
+void SettleDeferredChip();
 
 // Interval timer, channel 0.
 void PitWrite(uint16_t port, uint8_t value);

@@ -61,12 +61,21 @@ void OutPort(uint16_t port, uint8_t value) {
       std::lock_guard<std::mutex> guard(detail::ChipLock());
       if (g_chip == nullptr) return;
       int& bus = detail::ChipBusClock();
+      const bool deferred = detail::ChipDeferredLocked();
       if (port == 0x388) {
-        g_chip->WriteAddress(value);
+        if (deferred) {
+          detail::RecordChipAccess(ChipAccess::kAddress, value, 0);
+        } else {
+          g_chip->WriteAddress(value);
+        }
       } else {
         // The access to the data port starts the chip's write cycle for the register
         // latched before.
-        g_chip->WriteDataAtClock(value, bus);
+        if (deferred) {
+          detail::RecordChipAccess(ChipAccess::kData, value, uint32_t(bus));
+        } else {
+          g_chip->WriteDataAtClock(value, bus);
+        }
         ++g_chipWrites;
       }
       AdvanceChipBus(bus);
@@ -89,9 +98,22 @@ uint8_t InPort(uint16_t port) {
     case 0x3C9:
       return detail::DacRead(port);
     case 0x388: {
-      std::lock_guard<std::mutex> guard(detail::ChipLock());
+      std::unique_lock<std::mutex> guard(detail::ChipLock());
       if (g_chip == nullptr) return 0xFF;
       int& bus = detail::ChipBusClock();
+      if (detail::ChipDeferredLocked()) {
+        uint8_t status = 0;
+        if (detail::KnownChipStatus(&status)) {
+          detail::RecordChipAccess(ChipAccess::kStatusRead, 0, uint32_t(bus));
+          AdvanceChipBus(bus);
+          return status;
+        }
+        // The chip itself must answer, once it has caught up with everything before.
+        guard.unlock();
+        detail::SettleDeferredChip();
+        guard.lock();
+        if (g_chip == nullptr) return 0xFF;
+      }
       const uint8_t status = g_chip->ReadStatusAtClock(bus);
       AdvanceChipBus(bus);
       return status;

@@ -142,6 +142,16 @@ size_t SamplesUntilTimerInterrupt() {
 void RenderChip(int16_t* samples, size_t count) {
   std::lock_guard<std::mutex> guard(detail::ChipLock());
   opl2::Chip* chip = detail::AttachedChip();
+  if (chip != nullptr && detail::ChipDeferredLocked()) {
+    for (size_t left = count; left > 0;) {
+      const uint32_t n = uint32_t(std::min<size_t>(left, UINT32_MAX));
+      detail::RecordChipAccess(ChipAccess::kRender, 0, n);
+      left -= n;
+    }
+    int& bus = detail::ChipBusClock();
+    bus = std::max<int64_t>(0, int64_t(bus) - int64_t(count) * opl2::kMasterClocksPerSample);
+    return;
+  }
   int16_t scratch[1024];
   while (count > 0) {
     const size_t n = samples != nullptr ? count : std::min<size_t>(count, 1024);

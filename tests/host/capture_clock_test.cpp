@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "flameshow-capture/show_folder.h"
@@ -51,6 +54,111 @@ TEST(CaptureClock, TicksFallOnTheSamplesTheRealTimeMachineGivesThem) {
     ASSERT_EQ(tickSamples[k] - tickSamples[0], captured) << "tick " << k;
   }
   pc::ResetMachine();
+}
+
+// A music routine of its own on interrupt 8: each tick a new pitch, keyed on and off, every
+// write followed by status reads as the player makes them.
+uint32_t g_ticksHandled = 0;
+std::vector<uint8_t> g_statuses;
+void ChipWrite(uint8_t reg, uint8_t value) {
+  pc::OutPort(0x388, reg);
+  for (int i = 0; i < 6; ++i) (void)pc::InPort(0x388);
+  pc::OutPort(0x389, value);
+  for (int i = 0; i < 22; ++i) (void)pc::InPort(0x388);
+}
+void MusicTick() {
+  const uint32_t tick = g_ticksHandled++;
+  if (tick == 0) {
+    for (const auto& [reg, value] : {std::pair{0x20, 0x01}, {0x23, 0x02}, {0x40, 0x10}, {0x43, 0x00},
+                                     {0x60, 0xF4}, {0x63, 0xF3}, {0x80, 0x77}, {0x83, 0x75}, {0xC0, 0x06}}) {
+      ChipWrite(uint8_t(reg), uint8_t(value));
+    }
+  }
+  ChipWrite(0xA0, uint8_t(tick * 37));
+  ChipWrite(0xB0, uint8_t((tick % 3 == 2 ? 0x00 : 0x20) | 0x10 | (tick & 3)));
+  // From tick 150 on, timer 1 runs and its flag is read and reset: the chip itself must answer.
+  if (tick == 150) {
+    ChipWrite(0x02, 0x00);
+    ChipWrite(0x04, 0x01);
+  }
+  if (tick > 150) {
+    g_statuses.push_back(pc::InPort(0x388));
+    ChipWrite(0x04, 0x80);
+    g_statuses.push_back(pc::InPort(0x388));
+  }
+  pc::OutPort(0x20, 0x20);
+}
+
+struct Heard {
+  std::vector<uint8_t> statuses;
+  std::vector<int16_t> audio;
+  std::vector<std::vector<int16_t>> ticks;
+  std::vector<uint64_t> writes;
+};
+
+// `frames` frames through the capture clock with MusicTick on the timer; the chip on a thread
+// of its own when `thread`. An audio sink that throws at tick `failAt` says so in `failed`.
+Heard PlayTicks(bool thread, size_t frames, size_t failAt = SIZE_MAX, std::string* failed = nullptr) {
+  pc::ResetMachine();
+  g_ticksHandled = 0;
+  g_statuses.clear();
+  pc::SetInterruptVector(8, MusicTick);
+  opl2::Chip chip;
+  pc::AttachOpl(&chip);
+  Heard heard;
+  {
+    CaptureHost host(nullptr, [&](const int16_t* samples, size_t count) {
+      if (heard.ticks.size() == failAt) throw std::runtime_error("the disk is full");
+      heard.audio.insert(heard.audio.end(), samples, samples + count);
+    });
+    host.SetTickSink([&](uint64_t tick, const int16_t* samples, size_t count, uint64_t writes) {
+      EXPECT_EQ(tick, heard.ticks.size());
+      heard.ticks.emplace_back(samples, samples + count);
+      heard.writes.push_back(writes);
+    });
+    if (thread) {
+      EXPECT_TRUE(host.RenderChipOnThread());
+    }
+    const std::vector<uint8_t> screen(64000), dac(768);
+    try {
+      for (size_t i = 0; i < frames; ++i) host.FramePresented(screen.data(), dac.data());
+      host.FinishChip();
+    } catch (const std::runtime_error& e) {
+      if (failed != nullptr) *failed = e.what() + std::string(" after ") + std::to_string(heard.ticks.size());
+    }
+  }
+  EXPECT_FALSE(pc::ChipDeferred());
+  heard.statuses = g_statuses;
+  pc::AttachOpl(nullptr);
+  pc::ResetMachine();
+  return heard;
+}
+
+TEST(CaptureClock, TheChipOnAThreadOfItsOwnGivesTheSameTicksAndSound) {
+  const Heard here = PlayTicks(false, 200);
+  const Heard there = PlayTicks(true, 200);
+  ASSERT_EQ(here.ticks.size(), 200u);
+  EXPECT_EQ(here.writes[0], 9u + 2u);
+  EXPECT_EQ(here.writes[1], 2u);
+  EXPECT_TRUE(there.ticks == here.ticks);
+  EXPECT_TRUE(there.writes == here.writes);
+  EXPECT_TRUE(there.audio == here.audio);
+  // Timer 1 overflows every 1024 samples, so its flag is up at the first read of each tick.
+  ASSERT_EQ(here.statuses.size(), 2u * 49u);
+  for (size_t i = 0; i < here.statuses.size(); i += 2) ASSERT_EQ(here.statuses[i], 0xC0) << i;
+  EXPECT_TRUE(there.statuses == here.statuses);
+  EXPECT_EQ(here.audio.size(), 200u * 65536u / 24u);
+  EXPECT_TRUE(std::any_of(here.audio.begin(), here.audio.end(), [](int16_t v) { return v != 0; }));
+}
+
+TEST(CaptureClock, WhatASinkThrowsOnTheChipsThreadComesOutOnTheShows) {
+  for (size_t frames : {size_t(20), size_t(500)}) {
+    std::string failed;
+    const Heard heard = PlayTicks(true, frames, 10, &failed);
+    // From a later frame (the chip's thread is behind the show), or from FinishChip.
+    EXPECT_EQ(failed, "the disk is full after 10") << frames << " frames";
+    EXPECT_EQ(heard.ticks.size(), 10u);
+  }
 }
 
 struct Presented {
