@@ -10,9 +10,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <utility>
 
 #include "capture_options.h"
 #include "ffmpeg_video.h"
@@ -27,6 +30,7 @@
 #include "png_frames.h"
 #include "show/program.h"
 #include "sound_track.h"
+#include "stream_writer.h"
 #include "y4m_video.h"
 
 namespace {
@@ -114,11 +118,18 @@ class Outputs {
       videoName_ = "to ffmpeg";
     }
     if (y4m_) {
-      // One thread keeps the frames in order; the stream converts and writes beside the show.
+      // One thread keeps the frames in order and converts them beside the show, another
+      // writes them beside both.
+      videoOut_ = std::make_unique<StreamWriter>(options.videoKind == VideoKind::kY4m ? video_.Stream() : encoder_.Input(),
+                                                 videoName_);
       videoPool_ = std::make_unique<FramePool>(
           [this](const uint8_t* screen, const uint8_t* dac, uint64_t) {
-            return y4m_->WriteFrame(screen, dac) ? std::string()
-                                                  : "writing " + videoName_ + " failed: " + std::strerror(errno);
+            std::vector<uint8_t> frame = videoOut_->Buffer();
+            y4m_->ConvertFrame(screen, dac, &frame);
+            if (videoOut_->Write(std::move(frame))) return std::string();
+            std::string why;
+            videoOut_->Finish(&why);
+            return why;
           },
           1);
     }
@@ -139,12 +150,17 @@ class Outputs {
   bool WantsDigests() const { return digests_.Stream() != nullptr; }
 
   // No tick passes while the show draws a frame on the capture clock, so the show clock
-  // now is the frame's FrameTime.
+  // now is the frame's FrameTime. The line waits for the tick line before it, which comes
+  // from the chip's thread when the chip renders there.
   void FrameDigest(const uint8_t* screen, const uint8_t* dac, uint64_t index) {
-    Digest(digests::FrameLine(index, ShowClock.load(), screen, dac) + "\n");
+    std::string line = digests::FrameLine(index, ShowClock.load(), screen, dac) + "\n";
+    std::lock_guard<std::mutex> guard(digestLock_);
+    frameLines_.emplace_back(index, std::move(line));
   }
 
+  // Frame k's line comes before tick k's, tick k's before frame k+1's.
   void TickDigest(uint64_t tick, const int16_t* samples, size_t count, uint64_t chipWrites) {
+    WriteFrameLines(tick);
     Digest(digests::TickLine(tick, samples, count, chipWrites) + "\n");
   }
 
@@ -153,8 +169,13 @@ class Outputs {
     if (png_ && !png_->Push(screen, dac, index)) Fail(*png_);
     if (y4m_) {
       // The frame rate is the tick rate, known once the show has set its timer.
-      if (index == 0 && !y4m_->WriteHeader(pc::kTimerClock, pc::TimerDivisor())) {
-        throw CaptureFailure{"writing " + videoName_ + " failed: " + std::strerror(errno)};
+      if (index == 0) {
+        const std::string header = y4m_->Header(pc::kTimerClock, pc::TimerDivisor());
+        if (!videoOut_->Write(std::vector<uint8_t>(header.begin(), header.end()))) {
+          std::string why;
+          videoOut_->Finish(&why);
+          throw CaptureFailure{why};
+        }
       }
       if (!videoPool_->Push(screen, dac, index)) Fail(*videoPool_);
     }
@@ -172,6 +193,7 @@ class Outputs {
   bool Finish(std::string* error) {
     if (png_ && !png_->Finish(error)) return false;
     if (videoPool_ && !videoPool_->Finish(error)) return false;
+    if (videoOut_ && !videoOut_->Finish(error)) return false;
     const bool encoded = options_.videoKind != VideoKind::kNone && options_.videoKind != VideoKind::kY4m;
     if (options_.videoKind == VideoKind::kY4m && !video_.Close(error)) return false;
     if (encoded && !encoder_.Finish(error)) return false;
@@ -182,6 +204,14 @@ class Outputs {
                                        sound_.TemporaryPath(), video_.TemporaryPath(), error)) {
       return false;
     }
+    if (WantsDigests()) {
+      try {
+        WriteFrameLines(UINT64_MAX);
+      } catch (const CaptureFailure& f) {
+        *error = f.why;
+        return false;
+      }
+    }
     if (!options_.framesDir.empty() && !framesFolder_.Commit(error)) return false;
     if (options_.videoKind != VideoKind::kNone && !video_.Commit(error)) return false;
     if (keepSound_ && !sound_.Commit(error)) return false;
@@ -190,6 +220,18 @@ class Outputs {
   }
 
  private:
+  // The frame lines waiting, up to frame `last`.
+  void WriteFrameLines(uint64_t last) {
+    std::deque<std::pair<uint64_t, std::string>> due;
+    {
+      std::lock_guard<std::mutex> guard(digestLock_);
+      while (!frameLines_.empty() && frameLines_.front().first <= last) {
+        due.push_back(std::move(frameLines_.front()));
+        frameLines_.pop_front();
+      }
+    }
+    for (const auto& line : due) Digest(line.second);
+  }
   void Digest(const std::string& text) {
     if (std::fputs(text.c_str(), digests_.Stream()) < 0) {
       throw CaptureFailure{"writing '" + options_.digestsPath + "' failed: " + std::strerror(errno)};
@@ -209,11 +251,14 @@ class Outputs {
   FfmpegEncoder encoder_;
   std::unique_ptr<Y4mWriter> y4m_;
   std::string videoName_;
-  std::unique_ptr<FramePool> videoPool_;  // made after y4m_, so it stops before it goes
+  std::unique_ptr<StreamWriter> videoOut_;  // made after the streams, so it stops before they go
+  std::unique_ptr<FramePool> videoPool_;    // made after y4m_ and videoOut_, so it stops before they go
   PendingFile sound_;
   bool keepSound_ = false;
   std::unique_ptr<SoundTrack> soundTrack_;  // made after sound_, so it stops before it goes
   PendingFile digests_;
+  std::mutex digestLock_;
+  std::deque<std::pair<uint64_t, std::string>> frameLines_;  // frame lines not yet written
 };
 
 // Two names that would end up as the same file or folder.
@@ -305,6 +350,8 @@ int RunCapture(const std::vector<std::string>& args, const char* argv0) {
   }
   for (const KeyAtFrame& key : options.keys) host.QueueKey(key.frame, key.key);
   host.SetFrameLimit(options.framesMax);
+  // The chip renders beside the show; the sound and tick sinks run on its thread.
+  host.RenderChipOnThread();
   pc::SetHost(&host);
   pc::SetHaltHandler([](int code) { throw ShowStopped{code}; });
 
@@ -316,6 +363,12 @@ int RunCapture(const std::vector<std::string>& args, const char* argv0) {
     if (stop.code != 0 || !host.ShowEnded()) failure = WhyTheShowStopped(stop.code);
   } catch (const CaptureFailure& f) {
     failure = f.why;
+  }
+  // The last ticks' sound, still on its way.
+  try {
+    host.FinishChip();
+  } catch (const CaptureFailure& f) {
+    if (failure.empty()) failure = f.why;
   }
   pc::SetHaltHandler(nullptr);
   pc::SetHost(nullptr);

@@ -1,6 +1,7 @@
 // Frames handed to worker threads.
 #include "frame_pool.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -10,7 +11,7 @@ constexpr size_t kDacBytes = 768;
 
 FramePool::FramePool(Work work, unsigned threads) : work_(std::move(work)) {
   if (threads < 1) threads = 1;
-  maxQueued_ = 4 * size_t(threads);
+  maxQueued_ = std::max<size_t>(8, 4 * size_t(threads));
   for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Run(); });
 }
 
@@ -21,7 +22,12 @@ FramePool::~FramePool() {
 
 bool FramePool::Push(const uint8_t* screen, const uint8_t* dac, uint64_t index) {
   std::unique_lock<std::mutex> guard(lock_);
-  roomReady_.wait(guard, [this] { return jobs_.size() < maxQueued_ || !error_.empty(); });
+  if (jobs_.size() >= maxQueued_) {
+    // Full: wait until half of it is done, not for each frame (every wake-up costs).
+    pusherWaiting_ = true;
+    roomReady_.wait(guard, [this] { return jobs_.size() <= maxQueued_ / 2 || !error_.empty(); });
+    pusherWaiting_ = false;
+  }
   if (!error_.empty()) return false;
   Job job;
   job.index = index;
@@ -46,7 +52,7 @@ void FramePool::Run() {
       if (jobs_.empty()) return;
       job = std::move(jobs_.front());
       jobs_.pop_front();
-      roomReady_.notify_one();
+      if (pusherWaiting_ && jobs_.size() <= maxQueued_ / 2) roomReady_.notify_one();
       if (!error_.empty()) continue;  // after a failure the rest is of no use
     }
     const std::string failure = work_(job.frame.data(), job.frame.data() + kPixels, job.index);

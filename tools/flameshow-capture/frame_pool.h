@@ -41,6 +41,7 @@ class FramePool {
   std::vector<std::vector<uint8_t>> spare_;  // frame buffers for reuse
   size_t maxQueued_;
   bool closing_ = false;
+  bool pusherWaiting_ = false;  // Push waits for room
   std::string error_;
   std::vector<std::thread> workers_;
 };

@@ -27,7 +27,8 @@ bool SoundTrack::Push(const int16_t* samples, size_t count) {
   std::lock_guard<std::mutex> guard(lock_);
   if (failed_) return false;
   chunks_.emplace_back(samples, samples + count);
-  ready_.notify_one();
+  // The writer is woken for a few chunks at a time: every wake-up costs.
+  if (chunks_.size() == kBatch) ready_.notify_one();
   return true;
 }
 
@@ -42,22 +43,24 @@ bool SoundTrack::Write(const int16_t* samples, size_t count) {
 }
 
 void SoundTrack::Run() {
+  std::deque<std::vector<int16_t>> chunks;
   for (;;) {
-    std::vector<int16_t> chunk;
     {
       std::unique_lock<std::mutex> guard(lock_);
-      ready_.wait(guard, [this] { return !chunks_.empty() || closing_; });
+      ready_.wait(guard, [this] { return chunks_.size() >= kBatch || closing_; });
       if (chunks_.empty()) return;
-      chunk = std::move(chunks_.front());
-      chunks_.pop_front();
+      chunks.swap(chunks_);
     }
-    if (!Write(chunk.data(), chunk.size())) {
-      std::lock_guard<std::mutex> guard(lock_);
-      failed_ = true;
-      failedErrno_ = errno;
-      chunks_.clear();
-      return;
+    for (const std::vector<int16_t>& chunk : chunks) {
+      if (!Write(chunk.data(), chunk.size())) {
+        std::lock_guard<std::mutex> guard(lock_);
+        failed_ = true;
+        failedErrno_ = errno;
+        chunks_.clear();
+        return;
+      }
     }
+    chunks.clear();
   }
 }
 

@@ -35,6 +35,8 @@ class SoundTrack {
   void Run();
   bool Write(const int16_t* samples, size_t count);
 
+  static constexpr size_t kBatch = 8;  // chunks that wake the writer
+
   audio::WavStream wav_;
   std::string name_;
   std::unique_ptr<audio::Resampler> resampler_;  // none when the rates are the same

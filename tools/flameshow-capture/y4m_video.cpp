@@ -69,19 +69,24 @@ Y4mWriter::Y4mWriter(FILE* out, int scale, ColourMatrix matrix, ChromaSampling c
   for (int x = 0; x < width_; ++x) columnSource_[size_t(x)] = x / scale;
   const size_t lumaBytes = size_t(width_) * size_t(height_);
   const size_t chromaBytes = chroma_ == ChromaSampling::k444 ? lumaBytes : lumaBytes / 4;
-  frame_.resize(kFrameMarkBytes + lumaBytes + 2 * chromaBytes);
-  std::memcpy(frame_.data(), kFrameMark, kFrameMarkBytes);
+  frameBytes_ = kFrameMarkBytes + lumaBytes + 2 * chromaBytes;
+}
+
+std::string Y4mWriter::Header(uint32_t rateNumerator, uint32_t rateDenominator) const {
+  const uint32_t common = std::gcd(rateNumerator, rateDenominator);
+  return "YUV4MPEG2 W" + std::to_string(width_) + " H" + std::to_string(height_) + " F" +
+         std::to_string(rateNumerator / common) + ":" + std::to_string(rateDenominator / common) + " Ip A1:1 " +
+         (chroma_ == ChromaSampling::k444 ? "C444" : "C420jpeg") + "\n";
 }
 
 bool Y4mWriter::WriteHeader(uint32_t rateNumerator, uint32_t rateDenominator) {
-  const uint32_t common = std::gcd(rateNumerator, rateDenominator);
-  const std::string header = "YUV4MPEG2 W" + std::to_string(width_) + " H" + std::to_string(height_) + " F" +
-                             std::to_string(rateNumerator / common) + ":" + std::to_string(rateDenominator / common) +
-                             " Ip A1:1 " + (chroma_ == ChromaSampling::k444 ? "C444" : "C420jpeg") + "\n";
+  const std::string header = Header(rateNumerator, rateDenominator);
   return std::fwrite(header.data(), 1, header.size(), out_) == header.size();
 }
 
-void Y4mWriter::ConvertFrame(const uint8_t* screen, const uint8_t* dac) {
+void Y4mWriter::ConvertFrame(const uint8_t* screen, const uint8_t* dac, std::vector<uint8_t>* frame) const {
+  frame->resize(frameBytes_);
+  std::memcpy(frame->data(), kFrameMark, kFrameMarkBytes);
   uint8_t lumaOf[256], cbOf[256], crOf[256];
   uint32_t chromaOf[256];  // Cb in the low half, Cr in the high half, for summing both at once
   for (int i = 0; i < 256; ++i) {
@@ -92,7 +97,7 @@ void Y4mWriter::ConvertFrame(const uint8_t* screen, const uint8_t* dac) {
     crOf[i] = uint8_t(c.cr);
     chromaOf[i] = uint32_t(c.cb) | uint32_t(c.cr) << 16;
   }
-  uint8_t* luma = frame_.data() + kFrameMarkBytes;
+  uint8_t* luma = frame->data() + kFrameMarkBytes;
   const size_t lumaBytes = size_t(width_) * size_t(height_);
   const RowExpander expand = ExpanderFor(scale_);
   FillPlane(luma, width_, height_, rowSource_.data(), screen, lumaOf, expand);
@@ -129,6 +134,6 @@ void Y4mWriter::ConvertFrame(const uint8_t* screen, const uint8_t* dac) {
 }
 
 bool Y4mWriter::WriteFrame(const uint8_t* screen, const uint8_t* dac) {
-  ConvertFrame(screen, dac);
+  ConvertFrame(screen, dac, &frame_);
   return std::fwrite(frame_.data(), 1, frame_.size(), out_) == frame_.size();
 }

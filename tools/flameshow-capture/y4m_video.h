@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 // The RGB to YCbCr matrix: BT.601 for .y4m files (what players assume at their small sizes),
@@ -20,6 +21,10 @@ class Y4mWriter {
             ChromaSampling chroma = ChromaSampling::k420);
 
   // The stream header; the frame rate is rateNumerator / rateDenominator frames a second.
+  std::string Header(uint32_t rateNumerator, uint32_t rateDenominator) const;
+  // One frame as the stream holds it ("FRAME\n", then the Y, Cb and Cr planes) into `frame`.
+  void ConvertFrame(const uint8_t* screen, const uint8_t* dac, std::vector<uint8_t>* frame) const;
+  // The same, written to the stream.
   bool WriteHeader(uint32_t rateNumerator, uint32_t rateDenominator);
   bool WriteFrame(const uint8_t* screen, const uint8_t* dac);
 
@@ -27,11 +32,8 @@ class Y4mWriter {
   int Height() const { return height_; }
   // The source row (0..199) that output row `y` shows.
   int SourceRow(int y) const { return rowSource_[size_t(y)]; }
-  // The frame as written last: "FRAME\n", then the Y, Cb and Cr planes.
-  const std::vector<uint8_t>& FrameBytes() const { return frame_; }
 
  private:
-  void ConvertFrame(const uint8_t* screen, const uint8_t* dac);
 
   FILE* out_;
   int scale_;
@@ -40,7 +42,8 @@ class Y4mWriter {
   int width_, height_;
   std::vector<int> rowSource_;
   std::vector<int> columnSource_;
-  std::vector<uint8_t> frame_;
+  size_t frameBytes_;
+  std::vector<uint8_t> frame_;  // for WriteFrame
 };
 
 // One 8-bit RGB colour in studio range (Y 16..235, Cb and Cr 16..240).

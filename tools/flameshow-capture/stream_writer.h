@@ -1,0 +1,45 @@
+// Bytes on their way to a stream (a file or a pipe) on a thread of their own, in the order
+// given, so that the system's part of writing them runs beside the work that makes them.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class StreamWriter {
+ public:
+  // `out` stays the caller's, to flush and close after Finish; `name` is for messages
+  // ("writing NAME failed: ..."). At most `maxQueued` buffers wait at a time.
+  StreamWriter(FILE* out, std::string name, size_t maxQueued = 8);
+  ~StreamWriter();
+  StreamWriter(const StreamWriter&) = delete;
+  StreamWriter& operator=(const StreamWriter&) = delete;
+
+  // An empty buffer to fill, with the room of one written before when there is one.
+  std::vector<uint8_t> Buffer();
+  // Queues `bytes`; waits while the queue is full. False once a write has failed.
+  bool Write(std::vector<uint8_t> bytes);
+  // Waits until everything queued is written; false (and why in `error`) if a write failed.
+  bool Finish(std::string* error);
+
+ private:
+  void Run();
+
+  FILE* out_;
+  std::string name_;
+  size_t maxQueued_;
+  std::mutex lock_;
+  std::condition_variable ready_, room_;
+  std::deque<std::vector<uint8_t>> queue_;
+  std::vector<std::vector<uint8_t>> spare_;
+  bool closing_ = false;
+  bool writerWaiting_ = false;  // Write waits for room
+  bool failed_ = false;
+  int failedErrno_ = 0;
+  std::thread worker_;  // last: starts when everything above is ready
+};
