@@ -105,29 +105,39 @@ struct Parser {
     if (problems.size() < kMaxProblems) problems.push_back({line, column, std::move(message)});
   }
 
-  // Splits [from, to) of the line into tokens; a quoted string is one token.
+  // Hands each token of [from, to) of the line to `take`; a quoted string is one token. A
+  // string without its closing quote is a problem found before any token is handed on.
+  template <typename Take>
+  bool EachToken(std::string_view text, size_t from, size_t to, Take&& take) {
+    for (int pass = 0; pass < 2; ++pass) {
+      size_t i = from;
+      while (i < to) {
+        if (IsBlank(text[i])) {
+          ++i;
+          continue;
+        }
+        const size_t start = i;
+        if (text[i] == '"') {
+          ++i;
+          while (i < to && text[i] != '"') i += text[i] == '\\' ? 2 : 1;
+          if (i >= to) {
+            Problem(int(start) + 1, "string without its closing '\"'");
+            return false;
+          }
+          ++i;
+        } else {
+          while (i < to && !IsBlank(text[i])) ++i;
+        }
+        if (pass == 1) take(Token{text.substr(start, i - start), int(start) + 1});
+      }
+    }
+    return true;
+  }
+
+  // The tokens of [from, to), none after a string without its closing quote.
   std::vector<Token> Tokens(std::string_view text, size_t from, size_t to) {
     std::vector<Token> tokens;
-    size_t i = from;
-    while (i < to) {
-      if (IsBlank(text[i])) {
-        ++i;
-        continue;
-      }
-      const size_t start = i;
-      if (text[i] == '"') {
-        ++i;
-        while (i < to && text[i] != '"') i += text[i] == '\\' ? 2 : 1;
-        if (i >= to) {
-          Problem(int(start) + 1, "string without its closing '\"'");
-          return {};
-        }
-        ++i;
-      } else {
-        while (i < to && !IsBlank(text[i])) ++i;
-      }
-      tokens.push_back({text.substr(start, i - start), int(start) + 1});
-    }
+    if (!EachToken(text, from, to, [&tokens](const Token& t) { tokens.push_back(t); })) return {};
     return tokens;
   }
 
@@ -234,17 +244,17 @@ struct Parser {
     }
   }
 
-  void OrderLine(const std::vector<Token>& tokens, int endColumn) {
-    if (tokens.size() < 2) {
-      Problem(endColumn, "expected pattern numbers after \"order\"");
-      return;
-    }
-    for (size_t i = 1; i < tokens.size(); ++i) {
-      const auto number = Number(tokens[i], 0, kMaxPatternCount - 1, "pattern number");
-      if (!number) continue;
+  // An order line may be long: its entries are read one by one, without a list of tokens.
+  void OrderLine(std::string_view text, size_t first, size_t end, int endColumn) {
+    size_t count = 0;
+    const bool closed = EachToken(text, first, end, [&](const Token& token) {
+      if (count++ == 0) return;  // "order"
+      const auto number = Number(token, 0, kMaxPatternCount - 1, "pattern number");
+      if (!number) return;
       song.order.push_back(uint8_t(*number));
-      orderPlaces.emplace_back(line, tokens[i].column);
-    }
+      orderPlaces.emplace_back(line, token.column);
+    });
+    if (closed && count < 2) Problem(endColumn, "expected pattern numbers after \"order\"");
   }
 
   void PatternLine(const std::vector<Token>& tokens, int endColumn) {
@@ -424,18 +434,22 @@ struct Parser {
       RowLine(text, first, end);
       return;
     }
+    const int endColumn = int(end) + 1;
+    constexpr std::string_view kOrder = "order";
+    const size_t afterOrder = first + kOrder.size();
+    if (text.substr(first, kOrder.size()) == kOrder && (afterOrder == end || IsBlank(text[afterOrder]))) {
+      OrderLine(text, first, end, endColumn);
+      return;
+    }
     const std::vector<Token> tokens = Tokens(text, first, end);
     if (tokens.empty()) return;
     const std::string_view keyword = tokens[0].text;
-    const int endColumn = int(end) + 1;
     if (keyword == "song") {
       HeaderLine(tokens, endColumn, true);
     } else if (keyword == "author") {
       HeaderLine(tokens, endColumn, false);
     } else if (keyword == "instrument") {
       InstrumentLine(tokens, endColumn);
-    } else if (keyword == "order") {
-      OrderLine(tokens, endColumn);
     } else if (keyword == "pattern") {
       PatternLine(tokens, endColumn);
     } else {
@@ -449,15 +463,20 @@ struct Parser {
     const int endLine = line + 1;
     if (song.patterns.empty()) problems.push_back({endLine, 1, "the song has no patterns"});
     if (song.order.empty()) problems.push_back({endLine, 1, "the song has no \"order\" line"});
-    for (size_t p = 0; p < song.order.size(); ++p) {
+    // These come in text order, so past the first kMaxProblems of them none can be among the
+    // problems reported.
+    size_t orderProblems = 0;
+    for (size_t p = 0; p < song.order.size() && orderProblems < kMaxProblems; ++p) {
       const auto [orderLine, column] = orderPlaces[p];
       if (p == size_t(kMaxOrderLength)) {
         problems.push_back({orderLine, column, "order list longer than 138 positions"});
+        ++orderProblems;
       }
       if (song.order[p] >= song.patterns.size() && !song.patterns.empty()) {
         problems.push_back(
             {orderLine, column,
              "order names pattern " + std::to_string(song.order[p]) + ", which is not defined"});
+        ++orderProblems;
       }
     }
     for (const auto& [number, place] : firstUse) {
@@ -471,6 +490,8 @@ struct Parser {
 
 bool Parse(std::string_view text, Song& song, std::vector<TextProblem>& problems,
            std::vector<int>* patternLines) {
+  // A UTF-8 byte-order mark, as some editors write at the start, is no part of the text.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   std::vector<TextProblem> found;
   Parser parser(found);
   size_t start = 0;

@@ -74,6 +74,23 @@ TEST_F(SongCommands, WritesNothingWhenTheSongHasErrors) {
   EXPECT_EQ(Read(Path("OLD.AMD")), "old contents");
 }
 
+// One long order line is refused in little more memory than the text itself: each of its
+// entries used to keep a problem of its own.
+TEST_F(SongCommands, ALongOrderLineIsRefusedWithinLittleMemory) {
+  std::string text = "song \"Long\"\norder";
+  for (int i = 0; i < 2000000; ++i) text += " 9";
+  Write(Path("long.song"), text + "\n" + std::string(kSong).substr(std::string(kSong).find("instrument")));
+#if defined(__SANITIZE_ADDRESS__)
+  const std::string limit;  // AddressSanitizer reserves far more address space for itself
+#else
+  const std::string limit = "ulimit -v 131072; ";
+#endif
+  const int status = std::system((limit + AMDTOOL + " build '" + Path("long.song") + "' -o '" + Path("L.AMD") +
+                                  "' >/dev/null 2>&1").c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_FALSE(fs::exists(Path("L.AMD")));
+}
+
 TEST_F(SongCommands, RefusesBadArgumentsMissingFilesAndInvalidModules) {
   Write(Path("a.song"), kSong);
   Write(Path("SHORT.AMD"), std::string(100, '\0'));

@@ -142,8 +142,9 @@ TEST(SongText, ReadsLooseFormsAsTheirCanonicalSong) {
     }
     return rows;
   }());
+  // Some editors begin a text with a UTF-8 byte-order mark.
   const std::string loose =
-      "; a comment line\r\n"
+      "\xEF\xBB\xBF; a comment line\r\n"
       "\tsong   \"T\"   ; the name\r\n"
       "author \"A\"\n"
       "instrument 01 \"lead\"  01 02 03 04 05  06 07 08 09 0a  0b\n"
