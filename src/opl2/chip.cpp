@@ -39,7 +39,6 @@ constexpr int kSlotHiHat = 13;
 constexpr int kSlotTom = 14;
 constexpr int kSlotSnare = 16;
 constexpr int kSlotCymbal = 17;
-constexpr std::array<int, 6> kRhythmSlots = {12, kSlotHiHat, kSlotTom, 15, kSlotSnare, kSlotCymbal};
 
 // Writes that land with their data strobe against the timers' count.
 constexpr bool IsTimedLikeTheTimers(uint8_t reg) { return (reg >= 0x02 && reg <= 0x04) || reg == 0x08; }
@@ -55,8 +54,6 @@ constexpr int kNoiseShiftsAtStart = 73 * 18;
 // registers of a slot place or channel (4 clocks per slot, starting 12 clocks early).
 constexpr int TakeInClock(int place) { return 4 * place - 12; }
 constexpr int kGlobalTakeInClock = 0;
-// A rhythm slot takes its key bit from BDh one slot time later than its own registers.
-constexpr int RhythmKeyTakeInClock(int place) { return TakeInClock(place) + 4; }
 
 // Periods from a write that starts clockInPeriod clocks into the coming period to the first
 // period whose take-in moment lies at or after that start.
@@ -115,8 +112,6 @@ void Chip::Reset() {
   waveSelectEnable_ = false;
   noteSelect_ = false;
   csm_ = false;
-  tremoloDeep_ = false;
-  vibratoDeep_ = false;
   rhythm_ = false;
   timer1Preset_ = timer2Preset_ = 0;
   timer1Count_ = timer2Count_ = 0;
@@ -170,10 +165,13 @@ void Chip::WriteDataAtClock(uint8_t value, int clockInPeriod) {
     return;
   }
   if (reg == 0xBD) {
-    // Each rhythm slot takes its key bit in at its own moment; the rest of BDh is global.
-    for (const int place : kRhythmSlots) {
-      ApplyOrSchedule(reg, value, PeriodsUntil(clockInPeriod, RhythmKeyTakeInClock(place)),
-                      Part::kRhythmKey, static_cast<uint8_t>(place));
+    // Each slot takes its part of BDh (the depth bits; a rhythm slot its key bit too) in one
+    // slot time after its own registers; the rhythm mode bit is global.
+    for (int place = 0; place < 18; ++place) {
+      int takeIn = TakeInClock(place) + 4;
+      if (takeIn < 0) takeIn += kMasterClocksPerSample;
+      ApplyOrSchedule(reg, value, PeriodsUntil(clockInPeriod, takeIn), Part::kSlotBits,
+                      static_cast<uint8_t>(place));
     }
   }
   // The moment of the period at which the write's target takes its registers in. The
@@ -236,9 +234,17 @@ void Chip::ApplyPart(uint8_t reg, uint8_t value, Part part, uint8_t slot) {
       if (IsTimedLikeTheTimers(reg)) CountTimersOfThisPeriod();
       ApplyWrite(reg, value);
       break;
-    case Part::kRhythmKey:
-      TakeInRhythmKey(slot, value);
+    case Part::kSlotBits: {
+      Operator& op = ops_[slot];
+      if (slot >= 12) TakeInRhythmKey(slot, value);
+      op.tremoloShift = (value & 0x80) ? 2 : 4;
+      const bool deep = (value & 0x40) != 0;
+      if (deep != op.vibratoDeep) {
+        op.vibratoDeep = deep;
+        if (op.vibrato) UpdatePhaseStep(slot);
+      }
       break;
+    }
     case Part::kReleaseRate:
     case Part::kSustainLevel: {
       Operator& op = ops_[SlotOfOffset(reg & 0x1F)];
@@ -323,16 +329,9 @@ void Chip::ApplyWrite(uint8_t reg, uint8_t value) {
         for (int slot = 0; slot < 18; ++slot) UpdateOperatorDerived(slot);
       }
       break;
-    case 0xBD: {
-      tremoloDeep_ = (value & 0x80) != 0;
-      const bool vibDeep = (value & 0x40) != 0;
+    case 0xBD:
       rhythm_ = (value & 0x20) != 0;
-      if (vibDeep != vibratoDeep_) {
-        vibratoDeep_ = vibDeep;
-        UpdateVibratoSteps();
-      }
       break;
-    }
     default:
       break;
   }
@@ -465,17 +464,11 @@ void Chip::UpdatePhaseStep(int slot) {
     } else if (pos & 1) {
       range >>= 1;
     }
-    if (!vibratoDeep_) range >>= 1;
+    if (!op.vibratoDeep) range >>= 1;
     fnum += (pos & 4) ? -range : range;
   }
   const uint32_t base = (static_cast<uint32_t>(fnum) << op.block) >> 1;
   op.phaseStep = (base * kMultiplierX2[op.multiplier]) >> 1;
-}
-
-void Chip::UpdateVibratoSteps() {
-  for (int slot = 0; slot < 18; ++slot) {
-    if (ops_[slot].vibrato) UpdatePhaseStep(slot);
-  }
 }
 
 void Chip::CountTimersOfThisPeriod() {
@@ -625,7 +618,7 @@ void Chip::UpdateEnvelopeRates(Operator& op) {
 [[gnu::always_inline]] inline int32_t Chip::OperatorValue(const Operator& op, uint32_t index,
                                                           int32_t tremolo) const {
   const uint16_t w = op.wave[index & 1023];
-  int32_t e = op.outLevel + (tremolo & op.tremoloMask);
+  int32_t e = op.outLevel + ((tremolo >> op.tremoloShift) & op.tremoloMask);
   if (e > 511) e = 511;
   const int32_t mag = magnitude_[(w & 0x0FFF) + (e << 3)];
   // Negative half-waves are the ones' complement of the magnitude.
@@ -689,9 +682,9 @@ int16_t Chip::GenerateOne() {
   }
   // The operators see the tremolo position of the previous sample, at today's depth; the
   // modulators of channels 0-2, a sample ahead, see this sample's.
-  const int32_t tremolo = tremoloDeep_ ? tremoloTriangle_ >> 2 : tremoloTriangle_ >> 4;
+  const int32_t tremolo = tremoloTriangle_;
   tremoloTriangle_ = tremoloPos_ < 105 ? tremoloPos_ : 210 - tremoloPos_;
-  const int32_t tremoloAhead = tremoloDeep_ ? tremoloTriangle_ >> 2 : tremoloTriangle_ >> 4;
+  const int32_t tremoloAhead = tremoloTriangle_;
   egTick_ = !egTick_;
   if (egTick_) egCounter_ = (egCounter_ + 1) & 0x1FFF;
   // The modulators of channels 0-2 run one sample ahead of their carriers and already

@@ -134,6 +134,8 @@ class Chip {
     const uint16_t* wave = nullptr;         // the waveform table the operator uses now
     const uint16_t* waveLatched = nullptr;  // ... and in the next sample
     int32_t tremoloMask = 0;         // -1 with tremolo on
+    uint8_t tremoloShift = 4;        // the tremolo triangle >> 2 (4.8 dB) or >> 4 (1 dB)
+    bool vibratoDeep = false;        // 14 or 7 cent
     // The channel's frequency as this operator has taken it in.
     uint16_t fnum = 0;
     uint8_t block = 0;
@@ -150,9 +152,9 @@ class Chip {
   // The part of a write that one moment of the period takes in.
   enum class Part : uint8_t {
     kWhole,
-    kRhythmKey,      // BDh: the key bit of one rhythm slot
     kEnvelopeBits,   // 20h-35h: sustaining envelope, key-scale rate
     kFrequencyBits,  // 20h-35h: tremolo, vibrato, multiplier
+    kSlotBits,       // BDh: one slot's depth bits and, for a rhythm slot, its key bit
     kReleaseRate,    // 80h-95h: release rate
     kSustainLevel,   // 80h-95h: sustain level
   };
@@ -161,7 +163,7 @@ class Chip {
     uint8_t reg;
     uint8_t value;
     Part part;
-    uint8_t slot;  // the slot of a kRhythmKey part
+    uint8_t slot;  // the slot of a kSlotBits part
   };
 
   struct EnvelopeClock {
@@ -182,7 +184,6 @@ class Chip {
   void CsmKeyOn();
   void UpdateOperatorDerived(int slot);
   void UpdatePhaseStep(int slot);
-  void UpdateVibratoSteps();
   void SetKeyBit(int slot, uint8_t bit, bool on);
   static void UpdateEnvelopeRates(Operator& op);
   static EnvelopeClock MakeEnvelopeClock(bool tick, uint32_t counter);
@@ -214,8 +215,6 @@ class Chip {
   bool waveSelectEnable_ = false;
   bool noteSelect_ = false;
   bool csm_ = false;
-  bool tremoloDeep_ = false;
-  bool vibratoDeep_ = false;
   bool rhythm_ = false;
 
   // Timers.
