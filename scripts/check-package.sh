@@ -47,7 +47,16 @@ for program in flameshow $tools; do
   ls "$work"/root/usr/share/man/man[16]/"$program".[16].gz >/dev/null 2>&1 ||
     fail "the package has no manual page for $program"
 done
-echo "the show, $(echo $tools | wc -w) tools ($(echo $tools)), data and manual pages"
+# The icon at the hicolor theme's usual sizes, each a PNG of its folder's size.
+for size in 16 32 48 64 128 256; do
+  icon=$work/root/usr/share/icons/hicolor/${size}x${size}/apps/flameshow.png
+  if [ ! -f "$icon" ]; then
+    fail "the package has no ${size}x${size} icon"
+  elif [ "$(od -An -tu1 -j16 -N8 "$icon" | tr -s ' ')" != " 0 0 $((size >> 8)) $((size & 255)) 0 0 $((size >> 8)) $((size & 255))" ]; then
+    fail "${icon#"$work/root"} is not a ${size}x${size} PNG"
+  fi
+done
+echo "the show, $(echo $tools | wc -w) tools ($(echo $tools)), data, icons and manual pages"
 
 echo "== desktop entry and AppStream metadata"
 for entry in "$work"/root/usr/share/applications/*.desktop; do
