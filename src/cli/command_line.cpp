@@ -63,6 +63,31 @@ void Wrap(std::string& out, std::string_view text, size_t at, size_t indent) {
   out += '\n';
 }
 
+// Paragraphs (separated by empty lines) wrapped anew at kWidth; a paragraph whose lines
+// begin with blanks is kept as it is.
+void Paragraphs(std::string& out, std::string_view text) {
+  size_t start = 0;
+  bool first = true;
+  while (start < text.size()) {
+    size_t end = text.find("\n\n", start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view paragraph = text.substr(start, end - start);
+    while (!paragraph.empty() && paragraph.back() == '\n') paragraph.remove_suffix(1);
+    start = end + 2;
+    if (paragraph.empty()) continue;
+    if (!first) out += '\n';
+    first = false;
+    if (paragraph.front() == ' ') {
+      out += paragraph;
+      out += '\n';
+      continue;
+    }
+    std::string joined(paragraph);
+    for (char& c : joined) c = c == '\n' ? ' ' : c;
+    Wrap(out, joined, 0, 0);
+  }
+}
+
 // The usage line, wrapped between the synopsis's groups ("[--seconds S | --loops N]" stays
 // whole) and indented under the first one.
 void UsageLine(std::string& out, const std::string& name, std::string_view synopsis) {
@@ -249,7 +274,7 @@ std::string HelpText(const Tool& tool, const Command* command) {
     out += "usage: " + name + " COMMAND [ARGUMENTS] [OPTIONS]\n";
     out += "       " + name + " COMMAND --help\n";
     out += "       " + name + " --version\n\n";
-    out += tool.description;
+    Paragraphs(out, tool.description);
     out += "\ncommands:\n";
     size_t width = 0;
     for (const Command& c : tool.commands) width = std::max(width, c.name.size());
@@ -280,8 +305,7 @@ std::string HelpText(const Tool& tool, const Command* command) {
   if (!HasSubcommands(tool)) out += "       " + name + " --version\n";
   out += "\n";
   if (!command->description.empty()) {
-    out += command->description;
-    if (out.back() != '\n') out += '\n';
+    Paragraphs(out, command->description);
     out += "\n";
   }
   out += "options:\n";
@@ -306,6 +330,10 @@ Arguments Parse(const Tool& tool, const std::vector<std::string>& args) {
   return Parser::Run(tool, *command, args, 1);
 }
 
+void WriteStandardOutput(const void* data, size_t size) {
+  if (std::fwrite(data, 1, size, stdout) != size) FailWithErrno("standard output", errno);
+}
+
 int FinishStandardOutput(std::string_view tool, int code) {
   errno = 0;
   const bool flushed = std::fflush(stdout) == 0;
@@ -314,7 +342,8 @@ int FinishStandardOutput(std::string_view tool, int code) {
   // A closed standard output (EBADF) that nothing was written to is no failure.
   const bool closed = std::fclose(stdout) == 0 || (errno == EBADF && flushed && !failed);
   if (!closed && error == 0) error = errno;
-  if (flushed && !failed && closed) return code;
+  // After a failure that was reported already, a second line would say nothing new.
+  if ((flushed && !failed && closed) || code != kExitOk) return code;
   std::fprintf(stderr, "%.*s: standard output: %s\n", int(tool.size()), tool.data(),
                error != 0 ? std::strerror(error) : "write error");
   return kExitFailure;

@@ -53,7 +53,9 @@ struct Command {
   std::string_view name;      // the subcommand; empty for a tool without subcommands
   std::string_view summary;   // one line in the tool's list of commands
   std::string_view synopsis;  // the usage line after "TOOL [COMMAND] " (lines: several)
-  std::string_view description;  // the help text's paragraphs, lines of at most 79 columns
+  // The help text's paragraphs (separated by empty lines), wrapped at 79 columns; one whose
+  // lines begin with blanks is printed as it stands.
+  std::string_view description;
   // The arguments that are no options, in order: "FILE" is required, "[FILE]" optional,
   // a last one with "..." ("FILE...", "[FILE...]") takes any number.
   std::vector<std::string_view> operands;
@@ -108,8 +110,11 @@ std::string HelpText(const Tool& tool, const Command* command);
 // "TOOL VERSION"
 std::string VersionText(const Tool& tool);
 
+// Writes to standard output at once; a failure that says why (standard output: reason).
+void WriteStandardOutput(const void* data, size_t size);
+
 // Flushes and closes standard output; on a write error says "TOOL: standard output: reason"
-// and gives kExitFailure, else `code`.
+// and gives kExitFailure, unless `code` reports a failure already; else gives `code`.
 int FinishStandardOutput(std::string_view tool, int code);
 
 }  // namespace cli

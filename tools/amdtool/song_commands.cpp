@@ -48,7 +48,7 @@ int RunText(const cli::Arguments& args) {
   }
   const std::string text = song::PrintSongText(parsed);
   if (output.empty()) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    cli::WriteStandardOutput(text.data(), text.size());
   } else {
     cli::WriteWholeFile(output, text.data(), text.size(), args.Force());
   }

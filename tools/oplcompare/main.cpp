@@ -2,6 +2,7 @@
 // matches the recording made from the same log (identical samples and correlation at the
 // best alignment within +-4 samples), how many status reads match, and the log's floor.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -180,7 +181,8 @@ int Compare(const cli::Arguments& args) {
     } else if (std::filesystem::is_regular_file(input, ec)) {
       logs.push_back(input);
     } else {
-      return Fail("no such log or folder: " + input.string());
+      return Fail(input.string() + ": " + (std::filesystem::exists(input, ec) ? "not a log file or a folder"
+                                                                             : cli::ErrnoText(ENOENT)));
     }
   }
   std::erase_if(logs, [&](const std::filesystem::path& p) {

@@ -2,6 +2,7 @@
 #include "reference_set.h"
 
 #include "cli/command_line.h"
+#include "cli/input_file.h"
 #include "cli/output_file.h"
 
 #include <zlib.h>
@@ -15,6 +16,9 @@
 namespace opl2ref {
 
 namespace {
+
+// An hour of samples, raw.
+constexpr uint64_t kMostRecordingBytes = uint64_t(2) * 49716 * 3600;
 
 constexpr const char* kFloorsHeader =
     "# Floors of the chip's reference logs: what each log must reach at least when rendered\n"
@@ -129,8 +133,10 @@ bool DecodeRecording(const std::string& bytes, std::vector<int16_t>& samples, st
 bool ReadRecording(const std::filesystem::path& path, std::vector<int16_t>& samples,
                    std::string& error) {
   std::string bytes;
-  if (!ReadFile(path, bytes)) {
-    error = "cannot read " + path.string();
+  try {
+    bytes = cli::ReadInputText(path.string(), {kMostRecordingBytes, "a recording"});
+  } catch (const cli::Failure& failure) {
+    error = failure.message;
     return false;
   }
   if (path.extension() == ".rec") {

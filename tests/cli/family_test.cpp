@@ -1,0 +1,342 @@
+// Every tool and subcommand through the rules the tools share: help, version, usage mistakes,
+// missing, unsuitable and too large inputs, existing outputs, an output that is an input,
+// folders, and a full disk (a small tmpfs, where the test runs as root; standard output
+// through /dev/full everywhere).
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "pcxfile/png_file.h"
+#include "version/version.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Output { kNone, kFile, kStdout };
+
+struct Command {
+  const char* tool;
+  const char* name;      // the subcommand, "" for none
+  const char* args;      // {IN}, {OUT}, {LEGEND} and {DATA} stand for the fixtures
+  const char* input;     // the fixture {IN} is, "" for none
+  uint64_t largest;      // the largest input taken; 0: no limit to try
+  Output output;
+  const char* outName;   // {OUT}'s file name
+};
+
+constexpr uint64_t kMiB = 1 << 20;
+
+const Command kCommands[] = {
+    {"amdtool", "info", "{IN}", "song.amd", 65535, Output::kStdout, ""},
+    {"amdtool", "play", "{IN} --loops 1", "song.amd", 65535, Output::kNone, ""},
+    {"amdtool", "render", "{IN} -o {OUT} --seconds 1", "song.amd", 65535, Output::kFile, "out.wav"},
+    {"amdtool", "writes", "{IN} --ticks 20", "song.amd", 65535, Output::kStdout, ""},
+    {"amdtool", "vgm", "{IN} -o {OUT}", "song.amd", 65535, Output::kFile, "out.vgm"},
+    {"amdtool", "build", "{IN} -o {OUT}", "song.song", 16 * kMiB, Output::kFile, "OUT.AMD"},
+    {"amdtool", "text", "{IN} -o {OUT}", "song.amd", 65535, Output::kFile, "out.song"},
+    {"amdtool", "text", "{IN}", "song.amd", 65535, Output::kStdout, ""},
+    {"pcxtool", "info", "{IN}", "picture.pcx", 128 + 2ull * 16384 * 16384 + 769, Output::kStdout, ""},
+    {"pcxtool", "topng", "{IN} {OUT}", "picture.pcx", 128 + 2ull * 16384 * 16384 + 769, Output::kFile, "out.png"},
+    {"pcxtool", "frompng", "{IN} {OUT}", "picture.png", 8ull * 16384 * 16384 + kMiB, Output::kFile, "OUT.PCX"},
+    {"oplrender", "", "{IN} -o {OUT}", "chip.log", 64 * kMiB, Output::kFile, "out.wav"},
+    {"gfxbuild", "sprite", "{LEGEND} {IN} {OUT}", "sprite.txt", 16 * kMiB, Output::kFile, "OUT.PCX"},
+    {"gfxbuild", "scene", "{LEGEND} {IN} {OUT}", "scene/scene.txt", 16 * kMiB, Output::kFile, "OUT.PCX"},
+    {"gfxbuild", "sheet", "{OUT} {IN}", "picture.pcx", 128 + 2ull * 16384 * 16384 + 769, Output::kFile, "out.png"},
+    {"oplcompare", "", "--pack {IN} {OUT}", "chip.raw", 0, Output::kFile, "out.rec"},
+    {"flameshow-capture", "", "--data {DATA} --audio {OUT} --frames-max 3 --quiet", "", 0, Output::kFile, "out.wav"},
+};
+
+struct ToolRun {
+  int exitCode = -1;
+  std::string out, err;
+};
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+size_t Lines(const std::string& text) { return size_t(std::count(text.begin(), text.end(), '\n')); }
+
+class Family : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("family-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "work");
+    fs::create_directories(dir_ / "fixtures");
+    const fs::path data(FLAMESHOW_DATA_DIR), source(FLAMESHOW_SOURCE_DIR);
+    fs::copy_file(data / "KLUVENOR.AMD", Fixture("song.amd"));
+    fs::copy_file(source / "assets/song/kluvenor.song", Fixture("song.song"));
+    fs::copy_file(data / "GFX/CURRY1.PCX", Fixture("picture.pcx"));
+    fs::copy_file(source / "assets/gfx/colours.txt", Fixture("colours.txt"));
+    fs::copy_file(source / "assets/gfx/sprites/curry1.txt", Fixture("sprite.txt"));
+    fs::copy(source / "assets/gfx/scene", Fixture("scene"));
+    std::ofstream(Fixture("chip.log")) << "w 20 01\nw A0 41\nw B0 32\ns 2000\n";
+    std::ofstream(Fixture("chip.raw"), std::ios::binary) << std::string(400, '\x01');
+    pcxfile::RgbaImage png{3, 2, std::vector<uint8_t>(24, 200)};
+    ASSERT_EQ(pcxfile::WriteRgbaPng(Fixture("picture.png"), png), "");
+  }
+  void TearDown() override {
+    if (mounted_) ::umount(Full().c_str());
+    fs::remove_all(dir_);
+  }
+
+  std::string Fixture(const std::string& name) const { return (dir_ / "fixtures" / name).string(); }
+  std::string Work(const std::string& name) const { return (dir_ / "work" / name).string(); }
+  std::string Full() const { return (dir_ / "full").string(); }
+
+  static std::string Program(const Command& c) { return std::string(FLAMESHOW_BINARY_DIR) + "/bin/" + c.tool; }
+  static std::string Name(const Command& c) {
+    return std::string(c.tool) + (*c.name != '\0' ? " " + std::string(c.name) : "");
+  }
+
+  // The command line with its fixtures, `in` and `out` for {IN} and {OUT}.
+  std::string Line(const Command& c, const std::string& in, const std::string& out, const std::string& extra) const {
+    std::string args = c.args;
+    auto put = [&args](const std::string& key, const std::string& value) {
+      for (size_t at; (at = args.find(key)) != std::string::npos;) args.replace(at, key.size(), Quote(value));
+    };
+    put("{IN}", in);
+    put("{OUT}", out);
+    put("{LEGEND}", Fixture("colours.txt"));
+    put("{DATA}", FLAMESHOW_DATA_DIR);
+    return Program(c) + (*c.name != '\0' ? " " + std::string(c.name) : "") + " " + args + extra;
+  }
+
+  // The fixture {IN} stands for, copied afresh into the work folder.
+  std::string Input(const Command& c) const {
+    if (*c.input == '\0') return "";
+    const fs::path from = Fixture(c.input);
+    const fs::path to = fs::path(Work("in")) / from.filename();
+    fs::remove_all(Work("in"));
+    fs::create_directories(Work(""));
+    if (from.parent_path().filename() == "scene") {
+      fs::copy(from.parent_path(), Work("in"));
+    } else {
+      fs::create_directories(Work("in"));
+      fs::copy_file(from, to);
+    }
+    return to.string();
+  }
+
+  ToolRun Shell(const std::string& line, const std::string& stdoutTo = "") const {
+    const std::string out = stdoutTo.empty() ? (dir_ / "stdout").string() : stdoutTo;
+    const std::string command = "SDL_AUDIODRIVER=no-such-driver " + line + " >" + out + " 2>" +
+                                (dir_ / "stderr").string() + " </dev/null";
+    const int status = std::system(command.c_str());
+    ToolRun run;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (stdoutTo.empty()) run.out = ReadAll(dir_ / "stdout");
+    run.err = ReadAll(dir_ / "stderr");
+    return run;
+  }
+
+  std::set<std::string> Listing(const std::string& folder) const {
+    std::set<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) names.insert(e.path().string());
+    return names;
+  }
+
+  // A tmpfs with no room left, or "" (with the reason) where none can be mounted.
+  std::string FullDisk(std::string* why) {
+    if (::geteuid() != 0) {
+      *why = "not root: no tmpfs to fill";
+      return "";
+    }
+    fs::create_directories(Full());
+    if (::mount("tmpfs", Full().c_str(), "tmpfs", 0, "size=256k") != 0) {
+      *why = std::string("mounting a tmpfs failed: ") + std::strerror(errno);
+      return "";
+    }
+    mounted_ = true;
+    for (const Command& c : kCommands) {
+      if (c.output == Output::kFile) std::ofstream(Full() + "/old-" + c.outName) << "old contents";
+    }
+
+    std::ofstream filler(Full() + "/filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    for (int i = 0; i < 1000 && filler.write(block.data(), std::streamsize(block.size())); ++i) {
+    }
+    return Full();
+  }
+
+  fs::path dir_;
+  bool mounted_ = false;
+};
+
+TEST_F(Family, HelpVersionAndUsageMistakes) {
+  for (const Command& c : kCommands) {
+    const std::string name = Name(c);
+    SCOPED_TRACE(name);
+    const std::string program = Program(c) + (*c.name != '\0' ? " " + std::string(c.name) : "");
+    // --help, also after the arguments.
+    for (const std::string& line : {program + " --help", Line(c, Fixture("x"), Work("o"), " --help")}) {
+      const ToolRun help = Shell(line);
+      EXPECT_EQ(help.exitCode, 0) << help.err;
+      EXPECT_EQ(help.err, "");
+      EXPECT_EQ(help.out.rfind("usage: " + name + " ", 0), 0u) << help.out;
+      EXPECT_NE(help.out.find("\nExit codes: 0 "), std::string::npos) << help.out;
+      for (const char* option : {"  -h, --help ", "  --version "}) EXPECT_NE(help.out.find(option), std::string::npos);
+      for (size_t start = 0, end; (end = help.out.find('\n', start)) != std::string::npos; start = end + 1) {
+        EXPECT_LE(end - start, 79u) << help.out.substr(start, end - start);
+      }
+    }
+    const ToolRun version = Shell(program + " --version");
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, std::string(c.tool) + " " + flameshow::kVersion + "\n");
+    // A mistake: one line that says it, one that points to --help, nothing else.
+    const ToolRun mistake = Shell(Line(c, Fixture("x"), Work("o"), " --no-such-option"));
+    EXPECT_EQ(mistake.exitCode, 2) << mistake.err;
+    EXPECT_EQ(mistake.out, "");
+    EXPECT_EQ(Lines(mistake.err), 2u) << mistake.err;
+    EXPECT_EQ(mistake.err.rfind(std::string(c.tool) + ": unknown option '--no-such-option'\n", 0), 0u) << mistake.err;
+    EXPECT_NE(mistake.err.find("--help"), std::string::npos) << mistake.err;
+  }
+  // The tools with subcommands, without one.
+  for (const char* tool : {"amdtool", "pcxtool", "gfxbuild"}) {
+    const ToolRun bare = Shell(std::string(FLAMESHOW_BINARY_DIR) + "/bin/" + tool);
+    EXPECT_EQ(bare.exitCode, 2) << tool;
+    EXPECT_EQ(Lines(bare.err), 2u) << bare.err;
+    const ToolRun help = Shell(std::string(FLAMESHOW_BINARY_DIR) + "/bin/" + tool + " --help");
+    EXPECT_EQ(help.exitCode, 0) << tool;
+    EXPECT_NE(help.out.find("\ncommands:\n"), std::string::npos) << help.out;
+  }
+}
+
+TEST_F(Family, InputsMissingUnsuitableTooLargeOrAFolder) {
+  std::ofstream(Fixture("notes.bin"), std::ios::binary) << std::string("\x01\x02 not what any tool reads \xff\n", 28)
+                                                       << std::string(300, '\xfe');
+  for (const Command& c : kCommands) {
+    if (*c.input == '\0') continue;
+    SCOPED_TRACE(Name(c));
+    const std::string out = Work(c.outName);
+    const std::string prefix = std::string(c.tool) + ": ";
+    struct Case {
+      std::string what, input, reason;
+    };
+    std::vector<Case> cases = {{"missing", Work("none/" + fs::path(c.input).filename().string()),
+                                ": No such file or directory"},
+                               {"a folder", Work("folder"), ": Is a directory"},
+                               {"a device", "/dev/zero", ": not a regular file"}};
+    if (c.largest > 0) cases.push_back({"too large", Work("large.bin"), ": File too large"});
+    if (std::string(c.tool) != "oplcompare") cases.push_back({"unsuitable", Work("notes.bin"), ""});
+    for (const Case& k : cases) {
+      SCOPED_TRACE(k.what);
+      fs::remove_all(Work(""));
+      fs::create_directories(Work("folder"));
+      fs::copy_file(Fixture("notes.bin"), Work("notes.bin"));
+      if (k.what == "too large") {
+        std::ofstream(k.input).close();
+        fs::resize_file(k.input, c.largest + 1);  // sparse: no disk is used
+      }
+      const auto before = Listing(Work(""));
+      const ToolRun run = Shell(Line(c, k.input, out, ""));
+      EXPECT_EQ(run.exitCode, 1) << run.err;
+      EXPECT_EQ(run.out, "") << "nothing is said about a file before it is known to be right";
+      // The last line says what went wrong with which file (build lists a text's problems first).
+      const size_t last = run.err.rfind('\n', run.err.size() - 2) + 1;
+      EXPECT_EQ(run.err.compare(last == std::string::npos + 1 ? 0 : last, prefix.size() + k.input.size(),
+                                prefix + k.input),
+                0)
+          << run.err;
+      if (!k.reason.empty()) {
+        EXPECT_EQ(Lines(run.err), 1u) << run.err;
+        EXPECT_NE(run.err.find(k.input + k.reason), std::string::npos) << run.err;
+      }
+      EXPECT_EQ(Listing(Work("")), before) << "nothing written";
+    }
+  }
+}
+
+TEST_F(Family, AnOutputIsReplacedOnlyWithForceAndNeverWhenItIsAnInputOrAFolder) {
+  for (const Command& c : kCommands) {
+    if (c.output != Output::kFile) continue;
+    SCOPED_TRACE(Name(c));
+    fs::remove_all(Work(""));
+    const std::string in = Input(c);
+    const std::string out = Work(c.outName);
+    const std::string folder = Work(std::string("folder-") + c.outName);
+    fs::create_directories(folder);
+    std::ofstream(out) << "old contents";
+    const auto before = Listing(Work(""));
+
+    const ToolRun refused = Shell(Line(c, in, out, ""));
+    EXPECT_EQ(refused.exitCode, 2) << refused.err;
+    EXPECT_NE(refused.err.find(out + ": File exists (--force replaces it)"), std::string::npos) << refused.err;
+    EXPECT_EQ(ReadAll(out), "old contents");
+
+    const ToolRun inFolder = Shell(Line(c, in, folder, " --force"));
+    EXPECT_EQ(inFolder.exitCode, 2) << inFolder.err;
+    EXPECT_NE(inFolder.err.find(folder + ": Is a directory"), std::string::npos) << inFolder.err;
+
+    if (!in.empty()) {
+      const std::string original = ReadAll(in);
+      fs::create_hard_link(in, Work("in-link"));
+      for (const std::string& same : {in, Work("in-link")}) {
+        const ToolRun self = Shell(Line(c, in, same, " --force"));
+        EXPECT_EQ(self.exitCode, 2) << self.err;
+        EXPECT_NE(self.err.find("is the input"), std::string::npos) << self.err;
+      }
+      EXPECT_EQ(ReadAll(in), original);
+      fs::remove(Work("in-link"));
+    }
+    EXPECT_EQ(Listing(Work("")), before) << "no temporary file is left";
+
+    const ToolRun replaced = Shell(Line(c, in, out, " --force"));
+    EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
+    EXPECT_NE(ReadAll(out), "old contents");
+    EXPECT_EQ(Listing(Work("")), before) << "the output in place, nothing beside it";
+  }
+}
+
+TEST_F(Family, AFullDiskFailsWithItsReasonAndLeavesTheOldOutput) {
+  // Standard output first: it is checked as any output is.
+  for (const Command& c : kCommands) {
+    if (c.output != Output::kStdout) continue;
+    SCOPED_TRACE(Name(c));
+    const ToolRun run = Shell(Line(c, Input(c), "", ""), "/dev/full");
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.err, std::string(c.tool) + ": standard output: No space left on device\n");
+  }
+  const ToolRun help = Shell(Line(kCommands[0], "", "", " --help"), "/dev/full");
+  EXPECT_EQ(help.exitCode, 1) << help.err;
+
+  std::string why;
+  const std::string full = FullDisk(&why);
+  if (full.empty()) GTEST_SKIP() << why;
+  for (const Command& c : kCommands) {
+    if (c.output != Output::kFile) continue;
+    SCOPED_TRACE(Name(c));
+    const std::string in = Input(c);
+    const std::string old = full + "/old-" + c.outName;
+    const auto before = Listing(full);
+    for (const std::string& out : {full + "/" + c.outName, old}) {
+      const ToolRun run = Shell(Line(c, in, out, " --force"));
+      EXPECT_EQ(run.exitCode, 1) << run.err;
+      // "TOOL: FILE: reason" (the capture's words differ: "TOOL: writing 'FILE' failed: reason").
+      EXPECT_EQ(run.err.rfind(std::string(c.tool) + ": ", 0), 0u) << run.err;
+      EXPECT_NE(run.err.find(out), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find(": No space left on device"), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(Listing(full), before) << "no cut-off output, no temporary file";
+    EXPECT_EQ(ReadAll(old), "old contents");
+  }
+}
+
+}  // namespace
