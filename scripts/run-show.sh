@@ -29,7 +29,7 @@ cmake -S . -B "$build_dir" "${configure[@]}" >"$log" 2>&1 || failed "configuring
 progress "building the show and its data"
 # Make prints "[ 42%] ...", Ninja "[17/80] ...": one line of progress from either.
 set +e
-cmake --build "$build_dir" -j"$jobs" --target flameshow show_data 2>&1 | tee -a "$log" |
+cmake --build "$build_dir" -j"$jobs" --target show_and_data 2>&1 | tee -a "$log" |
   while IFS= read -r line; do
     case $line in
       "["*"%]"*) progress "building the show and its data ${line:1:4}" ;;
