@@ -238,6 +238,9 @@
     return {
       soundRate: () => (output ? output.context.sampleRate : 0),
       clockSeconds: () => (output ? output.context.currentTime : performance.now() / 1000),
+      startSoundAt(seconds) {
+        if (output && current()) output.node.port.postMessage({ startAt: seconds });
+      },
       queueSound(samples) {
         if (!output || !current()) return;
         const block = new Float32Array(samples.length);

@@ -6,6 +6,7 @@
 // clang-format off
 EM_JS(double, FlameshowSoundRate, (), { return Module.page.soundRate(); });
 EM_JS(double, FlameshowClockSeconds, (), { return Module.page.clockSeconds(); });
+EM_JS(void, FlameshowStartSoundAt, (double seconds), { Module.page.startSoundAt(seconds); });
 EM_JS(void, FlameshowQueueSound, (const int16_t* samples, size_t count), {
   Module.page.queueSound(HEAP16.subarray(samples >> 1, (samples >> 1) + count));
 });
@@ -21,6 +22,7 @@ namespace page {
 
 double SoundRate() { return FlameshowSoundRate(); }
 double ClockSeconds() { return FlameshowClockSeconds(); }
+void StartSoundAt(double seconds) { FlameshowStartSoundAt(seconds); }
 void QueueSound(const int16_t* samples, size_t count) {
   if (count > 0) FlameshowQueueSound(samples, count);
 }

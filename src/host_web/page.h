@@ -12,6 +12,8 @@ namespace page {
 double SoundRate();
 // Seconds on the page's clock: the sound output's time when there is sound, else wall time.
 double ClockSeconds();
+// The sound output plays its first sample at `seconds` on the page's clock (silence before).
+void StartSoundAt(double seconds);
 // Hands converted samples to the sound output, to be played after the ones before.
 void QueueSound(const int16_t* samples, size_t count);
 // A finished 320 x 200 RGBA frame; `ticks` is the number of timer ticks raised before it,

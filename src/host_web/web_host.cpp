@@ -9,6 +9,7 @@ namespace {
 
 constexpr double kChipRate = opl2::kSampleRateHz;  // chip samples per second, as the converter is told
 constexpr double kLead = 0.05;            // seconds the machine runs ahead of the clock
+constexpr double kStartDelay = 0.04;      // the sound starts this much after the first frame
 constexpr double kEnoughQueued = 0.008;   // queued seconds that let a frame go before more sound
 constexpr size_t kBlock = 256;            // chip samples made per step
 constexpr double kYieldEveryMs = 30;      // the browser gets the thread back at least this often
@@ -43,7 +44,10 @@ void WebHost::VideoModeChanged(uint8_t mode) { page::VideoMode(mode); }
 // no ticks, so the first frames here are the captured ones.
 void WebHost::StartClock() {
   clockStarted_ = true;
-  clockBase_ = page::ClockSeconds();
+  // The stream begins a moment from now, so the output has sound queued before it plays
+  // (a page is slow in its first frames).
+  clockBase_ = page::ClockSeconds() + kStartDelay;
+  if (resampler_) page::StartSoundAt(clockBase_);
   made_ = 0;
   chipMade_ = 0;
   ticksSeen_ = pc::TimerInterruptCount();

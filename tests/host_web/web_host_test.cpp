@@ -35,9 +35,10 @@ struct FakePage {
   std::vector<int16_t> sound;
   // The output: it starts with the first samples and plays on in real time.
   bool playing = false;
-  double started = 0;
+  double started = 0;       // the clock's time of the first sample
   double played = 0;
   std::vector<double> underruns;  // seconds after the output started
+  double lost = 0;                // samples' time the output played silence instead
   struct Frame {
     uint64_t index, ticks;
     double due;
@@ -52,9 +53,10 @@ struct FakePage {
       stallAt = -1;
     }
     clock += seconds;
-    if (!playing) return;
-    played += seconds * rate;
+    if (!playing || clock <= started) return;
+    played = (clock - started) * rate - lost;
     if (played > double(sound.size())) {
+      lost += played - double(sound.size());
       underruns.push_back(clock - started);
       played = double(sound.size());
     }
@@ -81,12 +83,12 @@ bool RgbaIsTheScreen(const uint8_t* rgba) {
 namespace page {
 double SoundRate() { return g_page->rate; }
 double ClockSeconds() { return g_page->clock; }
+void StartSoundAt(double seconds) {
+  g_page->playing = true;
+  g_page->started = seconds;
+}
 void QueueSound(const int16_t* samples, size_t count) {
   g_page->sound.insert(g_page->sound.end(), samples, samples + count);
-  if (count > 0 && !g_page->playing) {
-    g_page->playing = true;
-    g_page->started = g_page->clock;
-  }
 }
 void ShowFrame(const uint8_t* rgba, uint64_t frameIndex, uint64_t ticks, double dueSeconds) {
   // No tick passes while the host hands a frame over: the show clock is the frame's time.
@@ -190,11 +192,6 @@ void ExpectTrueSpeed(const FakePage& fake, size_t from = 1) {
   }
 }
 
-// No underrun once the sound has played 200 ms.
-void ExpectNoLateUnderrun(const FakePage& fake) {
-  for (double at : fake.underruns) EXPECT_LT(at, 0.2) << "the output ran dry";
-}
-
 TEST(WebHost, FastMachineShowsTheCapturedFramesAndSound) {
   FakePage fake;
   RunShowOn(fake);
@@ -211,8 +208,8 @@ TEST(WebHost, SlowMachineKeepsTheTimeAndTheSound) {
   ASSERT_GT(fake.frames.size(), 1000u);
   EXPECT_LT(fake.frames.size(), 2000u);
   // The show's time runs with the clock, ticks passing two at a time where needed; only the
-  // first frame, before its cost is known, may leave the output dry.
-  ExpectNoLateUnderrun(fake);
+  // first frames, before their cost is known, may leave the output dry.
+  for (double at : fake.underruns) EXPECT_LT(at, 0.2) << "the output ran dry";
   size_t settled = 0;
   while (fake.frames[settled].due - fake.frames[0].due < 0.2) ++settled;
   ExpectTrueSpeed(fake, settled);
