@@ -2,7 +2,8 @@
 """Writes the starting corpora of the fuzz targets into fuzz/corpus/<target>/.
 
 Valid files come from the project's own tools in a built tree (gfxbuild's pictures in
-BUILD/data/GFX, pcxtool frompng, amdtool build); the edge cases are made here byte by byte.
+BUILD/data/GFX, pcxtool frompng, amdtool build and vgm), the chip's reference logs and the
+background's script; the edge cases are made here byte by byte.
 Usage: fuzz/make_corpus.py BUILD_DIR
 """
 import os
@@ -109,6 +110,15 @@ def pictures(build):
     put("fuzz_pcx", "edge-count-192.pcx", pcx_header(window=(0, 0, 3, 0)) + bytes([0xC0, 9, 1, 2, 3, 4]) + palette_block())
     put("fuzz_pcx", "edge-data-ends-early.pcx", pcx_header(window=(0, 0, 99, 49)) + bytes([0xFF, 3]) * 10)
     put("fuzz_pcx", "edge-negative-window.pcx", picture(5, 5, window=(0, -3, 4, 1)))
+
+    # The tools' general reader: small pictures of the show and the layouts of other writers.
+    for name in ["show-curry1.pcx", "pcxtool-frompng-12x7.pcx", "edge-run-crosses-line.pcx", "edge-count-192.pcx",
+                 "edge-padded-lines.pcx", "edge-negative-window.pcx", "edge-no-palette-marker.pcx",
+                 "edge-16-colours.pcx", "edge-data-ends-early.pcx"]:
+        with open(os.path.join(HERE, "corpus", "fuzz_pcx", name), "rb") as f:
+            put("fuzz_pcxfile", name, f.read())
+    put("fuzz_pcxfile", "edge-largest-window.pcx", pcx_header(window=(0, 0, 16383, 16383)) + bytes([0xFF, 1]) * 64)
+    put("fuzz_pcxfile", "edge-beyond-largest.pcx", pcx_header(window=(0, 0, 16384, 0)) + bytes([0xFF, 1]) * 64)
 
 
 # ---- modules and song texts -------------------------------------------------------------
@@ -264,15 +274,79 @@ def chip_streams(build):
     put("fuzz_opl2", "edge-key-on-at-level-0", again)
 
 
+# ---- the tools' readers: register logs, VGM files, the scene script -----------------------
+
+def vgm_file(commands, clock=3579545, loop_at=None, version=0x151):
+    """A VGM file with its commands at 80h; loop_at is an offset into the commands."""
+    head = bytearray(0x80)
+    head[0:4] = b"Vgm "
+    struct.pack_into("<I", head, 0x04, 0x80 + len(commands) - 4)
+    struct.pack_into("<I", head, 0x08, version)
+    if loop_at is not None:
+        struct.pack_into("<I", head, 0x1C, 0x80 + loop_at - 0x1C)
+    struct.pack_into("<I", head, 0x34, 0x80 - 0x34)
+    struct.pack_into("<I", head, 0x50, clock)
+    return bytes(head) + bytes(commands)
+
+
+def tool_readers(build):
+    for name in ["01_sine.log", "14_rhythm.log", "17_timers_status.log"]:
+        with open(os.path.join(SOURCE, "tests", "opl2", "reference", name), "rb") as f:
+            put("fuzz_reglog", name, f.read())
+    put("fuzz_reglog", "reads-and-comments.log", b"# a note\nw 20 01\nw A0 41 # frequency\nw B0 32\nr\ns 300\nr\n\n"
+                                                 b"w B0 12\ns 200\n")
+    put("fuzz_reglog", "edge-day-long.log", b"s 4294967295\n")
+    put("fuzz_reglog", "edge-malformed.log", b"w 20\nw 20 01 02\nq 5\ns -1\n")
+    put("fuzz_reglog", "edge-writes-without-waits.log", b"w 20 01\n" * 200 + b"s 1\n")
+
+    with tempfile.TemporaryDirectory() as tmp:
+        for name in ["one-note", "effects"]:
+            song = os.path.join(HERE, "corpus", "fuzz_module", name + ".amd")
+            out = os.path.join(tmp, name + ".vgm")
+            amdtool(build, "vgm", song, "-o", out, "--seconds", "2")
+            with open(out, "rb") as f:
+                put("fuzz_vgm", name + ".vgm", f.read())
+    note = [0x5A, 0xA0, 0x41, 0x5A, 0xB0, 0x32, 0x61, 0x44, 0x01, 0x62, 0x63, 0x70, 0x7F, 0x5A, 0xB0, 0x12]
+    put("fuzz_vgm", "loop.vgm", vgm_file(note + [0x66], loop_at=6))
+    put("fuzz_vgm", "other-chips.vgm", vgm_file([0x50, 0x9F, 0x52, 0x28, 0x00, 0x67, 0x66, 0x00, 2, 0, 0, 0, 1, 2]
+                                                + note + [0x66]))
+    put("fuzz_vgm", "edge-no-ym3812.vgm", vgm_file(note + [0x66], clock=0))
+    put("fuzz_vgm", "edge-version-150.vgm", vgm_file(note + [0x66], version=0x150))
+    put("fuzz_vgm", "edge-truncated.vgm", vgm_file([0x5A, 0x20, 0x01, 0x61, 0x44]))
+    put("fuzz_vgm", "edge-no-end.vgm", vgm_file([0x5A, 0x20, 0x01, 0x62]))
+    put("fuzz_vgm", "edge-unknown-command.vgm", vgm_file([0x5A, 0x20, 0x01, 0x01, 0x62, 0x66]))
+    put("fuzz_vgm", "edge-header-only.vgm", b"Vgm ")
+
+    scene = os.path.join(SOURCE, "assets", "gfx", "scene")
+    with open(os.path.join(scene, "scene.txt"), "rb") as f:
+        script = f.read()
+    with open(os.path.join(scene, "bonfire.txt"), "rb") as f:
+        bonfire = f.read()
+    put("fuzz_scene", "show-scene.txt", script + b"\n@@\n" + bonfire)
+    put("fuzz_scene", "every-command.txt",
+        b"size 40 30\nfill x\nrect y 2 2 10 8\ngradient 0 0 39 29 x y/z z:4 on x y\npoly z 1,1 20,3 8,20\n"
+        b"ellipse y/x:12 20 15 9 6\nline z 0,0 39,29 0,29\nterrain x 29 0,20 20,12 39,22\n"
+        b"band y 0 2 0,10 39,14\nridge z 29 0,25 20,18 39,26\nspeckle x/y 300 7 0 0 39 29 on z\n"
+        b"recolour z 0 0 39 29 on y\nstamp any 30 3\nstamp any 5 20 mirror\n"
+        b"\n@@\ncolour q 3\npicture\nxxq-\n-yy-\nzqz-\n")
+    put("fuzz_scene", "edge-far-coordinates.txt",
+        b"size 8 6\nfill x\nrect y -65536 -65536 65536 65536\nline z -65536,3 65536,3\n"
+        b"ellipse x 4 3 65536 65536\nstamp s 65536 -65536\n\n@@\npicture\nxy-\n")
+    put("fuzz_scene", "edge-out-of-range.txt", b"size 4 4\nfill x\nrect y 0 0 2147483647 1\nspeckle x 2147483647 1 0 0 3 3\n")
+    put("fuzz_scene", "edge-unpainted.txt", b"size 4 4\nrect x 0 0 2 3\n")
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     build = os.path.abspath(sys.argv[1])
-    for target in ["fuzz_pcx", "fuzz_module", "fuzz_songtext", "fuzz_opl2"]:
+    for target in ["fuzz_pcx", "fuzz_module", "fuzz_songtext", "fuzz_opl2", "fuzz_pcxfile", "fuzz_reglog",
+                   "fuzz_vgm", "fuzz_scene"]:
         shutil.rmtree(os.path.join(HERE, "corpus", target), ignore_errors=True)
     pictures(build)
     modules(build)
     chip_streams(build)
+    tool_readers(build)
 
 
 if __name__ == "__main__":
