@@ -1,6 +1,8 @@
 // Bytes written to a stream by a thread of their own.
 #include "stream_writer.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -35,6 +37,25 @@ bool StreamWriter::Write(std::vector<uint8_t> bytes) {
   return true;
 }
 
+bool StreamWriter::WriteAll(const uint8_t* bytes, size_t count) {
+  // Past the stream's buffer: its copy of every byte would only cost time.
+  if (!flushed_) {
+    if (std::fflush(out_) != 0) return false;
+    flushed_ = true;
+  }
+  const int fd = ::fileno(out_);
+  while (count > 0) {
+    const ssize_t n = ::write(fd, bytes, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes += n;
+    count -= size_t(n);
+  }
+  return true;
+}
+
 void StreamWriter::Run() {
   for (;;) {
     std::vector<uint8_t> bytes;
@@ -46,7 +67,7 @@ void StreamWriter::Run() {
       queue_.pop_front();
       if (writerWaiting_ && queue_.size() <= maxQueued_ / 2) room_.notify_one();
     }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out_) == bytes.size();
+    const bool written = WriteAll(bytes.data(), bytes.size());
     const int why = errno;
     std::lock_guard<std::mutex> guard(lock_);
     if (!written) {

@@ -1,5 +1,6 @@
 // Bytes on their way to a stream (a file or a pipe) on a thread of their own, in the order
-// given, so that the system's part of writing them runs beside the work that makes them.
+// given, so that the system's part of writing them runs beside the work that makes them. They
+// go to the stream's file descriptor directly, past its buffer (flushed first).
 #pragma once
 
 #include <condition_variable>
@@ -29,6 +30,7 @@ class StreamWriter {
 
  private:
   void Run();
+  bool WriteAll(const uint8_t* bytes, size_t count);
 
   FILE* out_;
   std::string name_;
@@ -40,6 +42,7 @@ class StreamWriter {
   bool closing_ = false;
   bool writerWaiting_ = false;  // Write waits for room
   bool failed_ = false;
+  bool flushed_ = false;  // the stream's own buffer was emptied before the first write
   int failedErrno_ = 0;
   std::thread worker_;  // last: starts when everything above is ready
 };
