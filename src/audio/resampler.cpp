@@ -72,7 +72,12 @@ double WindowSum(const float* kernel, const float* x, double t, int64_t first, i
 }
 
 // Four outputs at once: the same sums, each in its own order, interleaved so that one
-// output's additions need not wait for each other's.
+// output's additions need not wait for each other's. Where the processor has AVX2 a copy made
+// for it runs (four lanes at a time, the kernel's taps fetched by gathers); every operation is
+// the same on each lane, so the samples are too.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void WindowSums4(const float* kernel, const float* const* x, const double* t, const int64_t* first, int taps,
                  double* acc) {
   double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
