@@ -191,6 +191,15 @@ void Chip::WriteDataAtClock(uint8_t value, int clockInPeriod) {
   }
   // The first period whose take-in moment is at or after the start of the write.
   const int delay = PeriodsUntil(clockInPeriod, takeIn);
+  if ((reg & 0xF0) == 0xC0) {
+    // The feedback goes to the modulator, the connection to the carrier; slots 03h-0Dh (the
+    // carriers of channels 0-2 and the modulators of channels 3-5) take their part a period
+    // after the channel's moment.
+    const int ch = kChannelOfOffset[reg & 0x0F];
+    ApplyOrSchedule(reg, value, delay + (ch >= 3 && ch < 6 ? 1 : 0), Part::kFeedback);
+    ApplyOrSchedule(reg, value, delay + (ch < 3 ? 1 : 0), Part::kConnection);
+    return;
+  }
   if (group == 0x20) {
     // Of the 20h-35h group the envelope bits arrive then, the tremolo, vibrato and
     // multiplier bits a period later.
@@ -245,6 +254,12 @@ void Chip::ApplyPart(uint8_t reg, uint8_t value, Part part, uint8_t slot) {
       }
       break;
     }
+    case Part::kFeedback:
+      feedback_[kChannelOfOffset[reg & 0x0F]] = (value >> 1) & 0x07;
+      break;
+    case Part::kConnection:
+      additive_[kChannelOfOffset[reg & 0x0F]] = (value & 0x01) != 0;
+      break;
     case Part::kReleaseRate:
     case Part::kSustainLevel: {
       Operator& op = ops_[SlotOfOffset(reg & 0x1F)];
@@ -380,13 +395,7 @@ void Chip::WriteChannelRegister(int ch, uint8_t group, uint8_t value) {
         SetKeyBit(slot, 1, (value & 0x20) != 0);
         UpdateOperatorDerived(slot);
         break;
-      case 0xC0:
-        if (slot == mod) {
-          feedback_[ch] = (value >> 1) & 0x07;
-        } else {
-          additive_[ch] = (value & 0x01) != 0;
-        }
-        break;
+      // C0h-C8h arrive in two parts (ApplyPart).
       default:
         break;
     }

@@ -155,6 +155,8 @@ class Chip {
     kEnvelopeBits,   // 20h-35h: sustaining envelope, key-scale rate
     kFrequencyBits,  // 20h-35h: tremolo, vibrato, multiplier
     kSlotBits,       // BDh: one slot's depth bits and, for a rhythm slot, its key bit
+    kFeedback,       // C0h-C8h: feedback, taken in by the modulator
+    kConnection,     // C0h-C8h: connection, taken in by the carrier
     kReleaseRate,    // 80h-95h: release rate
     kSustainLevel,   // 80h-95h: sustain level
   };
