@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -216,6 +218,42 @@ TEST_F(Family, HelpVersionAndUsageMistakes) {
     const ToolRun help = Shell(std::string(FLAMESHOW_BINARY_DIR) + "/bin/" + tool + " --help");
     EXPECT_EQ(help.exitCode, 0) << tool;
     EXPECT_NE(help.out.find("\ncommands:\n"), std::string::npos) << help.out;
+  }
+}
+
+// The README's table of tools says what --help says: each command's line of the tool's help,
+// and for a tool without commands the first sentence of its description.
+TEST_F(Family, TheReadmeSaysWhatTheHelpSays) {
+  const std::string readme = ReadAll(fs::path(FLAMESHOW_SOURCE_DIR) / "README.md");
+  std::set<std::string> tools;
+  for (const Command& c : kCommands) tools.insert(c.tool);
+  for (const std::string& tool : tools) {
+    SCOPED_TRACE(tool);
+    const std::string help = Shell(std::string(FLAMESHOW_BINARY_DIR) + "/bin/" + tool + " --help").out;
+    std::vector<std::pair<std::string, std::string>> rows;  // the name in the table, what it does
+    const size_t list = help.find("\ncommands:\n");
+    if (list != std::string::npos) {
+      std::istringstream lines(help.substr(list + 11, help.find("\n\n", list + 11) - list - 11));
+      for (std::string line; std::getline(lines, line);) {
+        const size_t name = line.find_first_not_of(' '), gap = line.find("  ", name);
+        const std::string text = line.substr(line.find_first_not_of(' ', gap));
+        if (name == 2) {
+          rows.push_back({tool + " " + line.substr(name, gap - name), text});
+        } else {
+          rows.back().second += " " + text;  // a summary wrapped onto the next line
+        }
+      }
+    } else {
+      const size_t start = help.find("\n\n") + 2;
+      std::string paragraph = help.substr(start, help.find("\n\n", start) - start);
+      std::replace(paragraph.begin(), paragraph.end(), '\n', ' ');
+      rows.push_back({tool, paragraph.substr(0, paragraph.find(". ") + 1)});
+    }
+    ASSERT_FALSE(rows.empty());
+    for (const auto& [name, text] : rows) {
+      const std::string row = "| `" + name + "` | " + text;
+      EXPECT_NE(readme.find(row), std::string::npos) << row;
+    }
   }
 }
 

@@ -104,11 +104,11 @@ int main(int argc, char** argv) {
       {{"",
         "",
         "IN -o OUT.wav [--rate R|native] [--loops N] [--force]",
-        "Renders IN with the YM3812 emulation to a 16-bit mono WAV file. IN is a register log\n"
-        "(lines 'w RR VV', 's N', 'r'; '#' starts a comment) or a VGM file (version 1.51 or\n"
-        "later) with YM3812 commands, of at most 64 MiB, playing at most one hour. The samples\n"
-        "go to a temporary file beside OUT.wav as they are made, which is put in place when\n"
-        "complete.\n",
+        "Renders an OPL2 register log or a YM3812 VGM file through the chip emulation to a 16-bit\n"
+        "mono WAV file. IN is a register log (lines 'w RR VV', 's N', 'r', played with the bus\n"
+        "timing of a real card; '#' starts a comment) or a VGM file (version 1.51 or later) with\n"
+        "YM3812 commands, of at most 64 MiB, playing at most one hour. The samples go to a\n"
+        "temporary file beside OUT.wav as they are made, which is put in place when complete.\n",
         {"IN"},
         {{"-o", "OUT.wav", "the file to write"},
          {"--rate", "R|native", "output rate in Hz, 1000..384000, resampled band-limited (default 48000); "

@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
       "pcxtool",
       "Looks at, exports and replaces the show's pictures: any 256-colour PCX file (1 plane of\n"
       "8 bits) up to 16384 x 16384, also files of other programs; other kinds are refused.\n",
-      {{"info", "the header, the picture window, the palette block and the show's view of the colours",
+      {{"info", "header fields, palette block and how the show sees the colours",
         "FILE.PCX",
         "Prints the header fields, the picture window, whether the file has a 256-colour\n"
         "palette block, and how the show would see its colours. A file that is not a picture\n"
