@@ -19,6 +19,8 @@
 //
 // A PAINT is a legend character or name, a colour number, or a dithered mix "A/B" (half
 // and half) or "A/B:N" (N of 16 pixels in B) on a 4 x 4 ordered pattern fixed to the canvas.
+// Coordinates and lengths lie within -65536..65536 and may reach outside the canvas (what
+// falls outside is left out); a speckle COUNT is at most 2^24.
 #include "scene_script.h"
 
 #include <algorithm>
