@@ -84,34 +84,42 @@ try {
   // ---- the capture clock: chromium against native -------------------------------------------
   const { context, page } = await openPage(browser, server.url);
   await waitFor(page, () => window.flameshow.compiledAt > 0);
-  const web = [];
-  for (let i = 0; i < 3; ++i) {
-    web.push(await page.evaluate(() => new Promise((resolve) => {
-      const lines = [];
-      const started = performance.now();
-      createFlameshow({
-        arguments: ['--bench'],
-        print: (text) => lines.push(text),
-        onExit: () => resolve({ text: lines.join(' '), wall: performance.now() - started }),
-      });
-    })));
-  }
-  await context.close();
+  // Taken in turns, so both meet the same load on the machine; the best of five each.
   const scratch = mkdtempSync(path.join(tmpdir(), 'flameshow-bench-'));
+  const web = [];
   const native = [];
-  for (let i = 0; i < 3; ++i) {
+  for (let i = 0; i < 5; ++i) {
+    web.push(await page.evaluate(async () => {
+      // One compiled module for all runs, as the page keeps it.
+      window.benchModule ??= await WebAssembly.compileStreaming(fetch('flameshow.wasm'));
+      return new Promise((resolve) => {
+        const lines = [];
+        const started = performance.now();
+        createFlameshow({
+          arguments: ['--bench'],
+          instantiateWasm(imports, done) {
+            WebAssembly.instantiate(window.benchModule, imports).then((instance) => done(instance, window.benchModule));
+            return {};
+          },
+          print: (text) => lines.push(text),
+          onExit: () => resolve({ text: lines.join(' '), wall: performance.now() - started }),
+        });
+      });
+    }));
     const started = performance.now();
     const run = spawnSync(CAPTURE_TOOL, ['--digests', path.join(scratch, 'show.digests'), '--quiet', '--force']);
     if (run.status !== 0) throw new Error(`${CAPTURE_TOOL} failed`);
     native.push(performance.now() - started);
   }
+  await context.close();
   rmSync(scratch, { recursive: true, force: true });
-  const webShow = Math.min(...web.map((w) => Number(/([\d.]+) ms/.exec(w.text)[1])));
+  const webShows = web.map((w) => Number(/([\d.]+) ms/.exec(w.text)[1]));
+  const webShow = Math.min(...webShows);
   const webWall = Math.min(...web.map((w) => w.wall));
   const nativeWall = Math.min(...native);
   say(`clock ${web[0].text.replace(/, [\d.]+ ms$/, '')}`);
-  say(`clock chromium: the show ${ms(webShow)}, with the module's download and start ${ms(webWall)} (best of 3)`);
-  say(`clock native flameshow-capture --digests, whole process: ${ms(nativeWall)} (best of 3)`);
+  say(`clock chromium: the show ${ms(webShow)}, with the module's start ${ms(webWall)} (best of 5; the first run ${ms(webShows[0])})`);
+  say(`clock native flameshow-capture --digests, whole process: ${ms(nativeWall)} (best of 5)`);
   say(`clock chromium / native: ${(webShow / nativeWall).toFixed(2)} (the show alone against the whole native process)`);
 
   // ---- a whole run with sound ---------------------------------------------------------------
