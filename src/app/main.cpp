@@ -8,7 +8,7 @@
 #include "show/program.h"
 
 int main(int, char** argv) {
-  pc::SetShowDirectory(FindShowDirectory(argv[0]));
+  pc::SetShowDirectory(FindShowDirectory(argv[0], ShowDataFiles()));
   SdlHost host;
   if (!host.Ok()) {
     std::fprintf(stderr, "flameshow: cannot open a display (%s)\n", host.Error().c_str());

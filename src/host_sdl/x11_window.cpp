@@ -19,10 +19,11 @@ std::atomic<bool> g_gone{false};
 XErrorHandler g_previous = nullptr;
 bool g_installed = false;
 
-// A request on our window that fails because the window is gone means someone else destroyed
-// it; from then on, everything that still refers to it fails the same way and is ignored.
+// A request on our window that fails because there is no such window any more means someone
+// else destroyed it; from then on, everything that still refers to it fails and is ignored.
 int OnXError(Display* display, XErrorEvent* error) {
-  if (display == g_display && (g_gone.load() || (g_window != 0 && error->resourceid == g_window))) {
+  const bool noWindow = error->error_code == BadWindow || error->error_code == BadDrawable;
+  if (display == g_display && (g_gone.load() || (noWindow && g_window != 0 && error->resourceid == g_window))) {
     g_gone = true;
     return 0;
   }

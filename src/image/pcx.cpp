@@ -21,6 +21,7 @@ constexpr int32_t kLineBufferBytes = 4001;
 constexpr uint32_t kPaletteBlockBytes = 769;  // the marker byte 12 and 256 x (R, G, B)
 constexpr uint8_t kPaletteMarker = 12;
 constexpr uint32_t kImageDataOffset = 128;
+constexpr std::string_view kLineTooLong = "a scan line longer than the reader's line buffer";
 // The decode mode set by a 256-colour header (19, the number of the 256-colour video mode).
 constexpr int16_t kDecode256Colours = 19;
 
@@ -33,6 +34,7 @@ int16_t LastLine = 0;
 // as 0. If a test catches the program stop, unwinding gives everything back; a real stop
 // leaves it to the operating system.
 struct PcxFile {
+  std::string_view name;  // as the show opens it, for messages
   pc::FileHandle handle = 0;
   bool open = false;
   uint8_t* readBuffer = nullptr;
@@ -56,65 +58,66 @@ struct PcxFile {
   }
 };
 
-void CloseFile(PcxFile& file) {
-  file.open = false;
-  if (int error = pc::DosClose(file.handle)) pc::Halt(error);
+// A failed file operation outside the image data stops like the run-time environment does:
+// with its I/O error number and no German message (one line of the remake's own says what
+// failed).
+void Check(const PcxFile& file, int error, std::string_view what) {
+  if (error != 0) StopOnPictureIoError(file.name, error, what);
 }
 
-// A failed file operation outside the image data stops like the run-time environment does:
-// with its I/O error number and no message.
-void Check(int error) {
-  if (error != 0) pc::Halt(error);
+void CloseFile(PcxFile& file) {
+  file.open = false;
+  Check(file, pc::DosClose(file.handle), "the file cannot be closed");
 }
 
 // Reads exactly `count` bytes; a short read is a read error.
-void ReadExactly(PcxFile& file, void* buffer, uint32_t count) {
+void ReadExactly(PcxFile& file, void* buffer, uint32_t count, std::string_view what) {
   uint32_t got = 0;
-  Check(pc::DosRead(file.handle, buffer, count, &got));
-  if (got != count) pc::Halt(pc::kReadError);
+  Check(file, pc::DosRead(file.handle, buffer, count, &got), what);
+  if (got != count) StopOnPictureIoError(file.name, pc::kReadError, what);
 }
 
-[[noreturn]] void RefuseHeader(PcxFile& file, std::string_view text) {
+[[noreturn]] void RefuseHeader(PcxFile& file, std::string_view problem) {
   CloseFile(file);
-  StopWithPictureMessage({text});
+  StopWithPictureMessage(file.name, {kNotPcxText}, problem);
 }
 
-[[noreturn]] void RefuseKind(PcxFile& file) {
+[[noreturn]] void RefuseKind(PcxFile& file, std::string_view problem) {
   CloseFile(file);
-  StopWithWrongKindMessage();
+  StopWithWrongKindMessage(file.name, problem);
 }
 
 // The data cases write their message before closing the file.
-[[noreturn]] void RefuseData(PcxFile& file) {
+[[noreturn]] void RefuseData(PcxFile& file, std::string_view problem) {
   ShowPictureMessage({kReadFailedText});
   CloseFile(file);
-  StopAfterPictureMessage();
+  StopAfterPictureMessage(file.name, problem);
 }
 
 // The palette block sits in the last 769 bytes. A file shorter than that makes the offset wrap
 // far past the end, and the read there fails.
 void ReadPcxPalette256(PcxFile& file) {
   uint32_t size = 0;
-  Check(pc::DosFileSize(file.handle, &size));
-  Check(pc::DosSeek(file.handle, size - kPaletteBlockBytes));
+  Check(file, pc::DosFileSize(file.handle, &size), "its size cannot be read");
+  Check(file, pc::DosSeek(file.handle, size - kPaletteBlockBytes), "its 256-colour palette block cannot be reached");
   uint8_t marker = 0;
-  ReadExactly(file, &marker, 1);
+  ReadExactly(file, &marker, 1, "too short for the 256-colour palette block at its end");
   if (marker == kPaletteMarker) {
     uint8_t palette[768];
-    ReadExactly(file, palette, sizeof palette);
+    ReadExactly(file, palette, sizeof palette, "its 256-colour palette block cannot be read");
     std::memcpy(ReaderPalette, palette, sizeof palette);
   }
   // Without the marker the reader palette keeps the previous file's colours, but the image
   // data is still read from its own start, not from the palette block.
-  Check(pc::DosSeek(file.handle, kImageDataOffset));
+  Check(file, pc::DosSeek(file.handle, kImageDataOffset), "its image data cannot be reached");
 }
 
 void ReadPcxHeader(PcxFile& file) {
   uint32_t got = 0;
-  Check(pc::DosRead(file.handle, &PcxHeader, sizeof PcxHeader, &got));
-  if (got != sizeof PcxHeader) RefuseHeader(file, kNotPcxText);
+  Check(file, pc::DosRead(file.handle, &PcxHeader, sizeof PcxHeader, &got), "its header cannot be read");
+  if (got != sizeof PcxHeader) RefuseHeader(file, "too short for a PCX header");
   const PcxHeaderRecord& header = PcxHeader;
-  if (header.manufacturer != 10 || header.encoding != 1) RefuseHeader(file, kNotPcxText);
+  if (header.manufacturer != 10 || header.encoding != 1) RefuseHeader(file, "not a run-length encoded PCX picture");
 
   const bool sixteenColours = header.planes == 4 && header.bitsPerPixel == 1;
   const bool fourOrTwoColours = header.planes == 1 && (header.bitsPerPixel == 1 || header.bitsPerPixel == 2);
@@ -122,20 +125,20 @@ void ReadPcxHeader(PcxFile& file) {
   if (sixteenColours || fourOrTwoColours) {
     // Once a 256-colour file has been read, the decode mode stays set, and such a file would
     // go through the 256-colour decoder and past the bottom of the target.
-    if (DecodeMode == kDecode256Colours) RefuseKind(file);
+    if (DecodeMode == kDecode256Colours) RefuseKind(file, "a 2-, 4- or 16-colour picture after a 256-colour one");
     const int16_t span = int16_t(header.ymax - header.ymin);  // 16-bit, as the reader keeps it
     LastLine = sixteenColours ? (span > 349 ? 479 : 349) : 199;
   } else if (colours256) {
     // A window above row 0 or narrower than empty cannot be placed in the target.
     const int16_t width = int16_t(header.xmax - header.xmin + 1);
     if (header.ymin < 0 || width < 0 || int32_t(header.xmax) < int32_t(header.xmin) - 1) {
-      RefuseHeader(file, kNotPcxText);
+      RefuseHeader(file, "a picture window that does not fit the screen");
     }
     LastLine = 199;
     DecodeMode = kDecode256Colours;
     if (header.version == 5) ReadPcxPalette256(file);
   } else {
-    RefuseKind(file);
+    RefuseKind(file, "neither a 2-, 4-, 16- nor a 256-colour picture");
   }
   file.readPosition = kReadBlockBytes;  // the first byte request fills the buffer
 }
@@ -145,7 +148,9 @@ void ReadPcxHeader(PcxFile& file) {
 uint8_t NextPcxByte(PcxFile& file) {
   if (file.readPosition == kReadBlockBytes) {
     uint32_t got = 0;
-    if (pc::DosRead(file.handle, file.readBuffer, kReadBlockBytes, &got) != 0) RefuseData(file);
+    if (pc::DosRead(file.handle, file.readBuffer, kReadBlockBytes, &got) != 0) {
+      RefuseData(file, "its image data cannot be read");
+    }
     file.readPosition = 0;
   }
   const uint8_t current = file.readBuffer[file.readPosition];
@@ -165,11 +170,11 @@ void DecodePcxLine(PcxFile& file) {
     if (b >= 192) {
       const int32_t count = b & 63;
       const uint8_t value = NextPcxByte(file);
-      if (index + count > kLineBufferBytes) RefuseData(file);
+      if (index + count > kLineBufferBytes) RefuseData(file, kLineTooLong);
       std::memset(file.lineBuffer + index, value, size_t(count));
       index += count;
     } else {
-      if (index >= kLineBufferBytes) RefuseData(file);
+      if (index >= kLineBufferBytes) RefuseData(file, kLineTooLong);
       file.lineBuffer[index] = b;
       index += 1;
     }
@@ -194,9 +199,8 @@ void DecodePcxImage(PcxFile& file, uint8_t* target) {
 void LoadPcx(uint8_t* target, uint8_t* palette, std::string_view fileName, uint8_t uploadFlag) {
   std::memset(target, 0, kTargetBytes);
   PcxFile file;
-  if (pc::DosOpen(fileName.substr(0, kNameLength), &file.handle) != 0) {
-    StopWithPictureMessage({kFileMissingText});
-  }
+  file.name = fileName.substr(0, kNameLength);
+  if (int error = pc::DosOpen(file.name, &file.handle)) StopWithMissingFile(file.name, error);
   file.open = true;
   ReadPcxHeader(file);
   // The reader palette is shifted in place, so a file without its own palette hands out the

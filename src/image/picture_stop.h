@@ -1,5 +1,8 @@
 // How the picture code ends the program over a file it cannot use: the German console lines
-// and the stop with exit code 0, the window closed before anything is written.
+// the show has always written, then one line on the error output that names the file, the
+// folder it was looked up in and what is wrong with it, and the stop with exit code 1, a
+// failure for a shell script and a desktop launcher alike. The window closes before anything
+// is written.
 #pragma once
 
 #include <initializer_list>
@@ -11,11 +14,22 @@ inline constexpr std::string_view kWrongKindText = "PCX File besitzt ein falsche
 inline constexpr std::string_view kWrongKindHintText = "Es muß ein CGA, EGA, VGA, oder MCGA Bild sein";
 inline constexpr std::string_view kReadFailedText = "Fehler beim Lesen der PCX-Daten";
 
-// Closes the window (a message behind a full-screen window would go unseen), then writes the
-// lines to the console.
+// The exit code of a picture the show cannot use.
+inline constexpr int kPictureFailure = 1;
+
+// The German lines on the console (the window closed first).
 void ShowPictureMessage(std::initializer_list<std::string_view> lines);
-// Stops the program the way a picture message does: exit code 0, no shut-down sequence.
-[[noreturn]] void StopAfterPictureMessage();
-[[noreturn]] void StopWithPictureMessage(std::initializer_list<std::string_view> lines);
+// The line that says what is wrong with `file` (a DOS path such as "GFX\DONUT1.PCX"), and the
+// stop.
+[[noreturn]] void StopAfterPictureMessage(std::string_view file, std::string_view problem);
+[[noreturn]] void StopWithPictureMessage(std::string_view file, std::initializer_list<std::string_view> lines,
+                                         std::string_view problem);
 // The two lines for a picture of a kind the show cannot use.
-[[noreturn]] void StopWithWrongKindMessage();
+[[noreturn]] void StopWithWrongKindMessage(std::string_view file, std::string_view problem);
+// A file that cannot be opened: "Datei nicht vorhanden", and what the open's DOS error
+// `dosError` means on this machine.
+[[noreturn]] void StopWithMissingFile(std::string_view file, int dosError);
+// A file operation that fails outside the image data stops the program the way the run-time
+// environment does, with the I/O error number as exit code and no German line; the line on the
+// error output names the file and says what went wrong.
+[[noreturn]] void StopOnPictureIoError(std::string_view file, int error, std::string_view what);

@@ -66,15 +66,15 @@ void LoadSprite(int32_t slot, std::string_view fileName) {
   const PcxHeaderRecord& header = PcxHeader;
   // Only a version-5 256-colour file hands out the palette its colours are mapped by.
   if (header.version != 5 || header.planes != 1 || header.bitsPerPixel != 8) {
-    StopWithWrongKindMessage();
+    StopWithWrongKindMessage(fileName, "not a 256-colour picture of version 5, which brings its own palette");
   }
   // 16-bit sizes, widened with their sign.
   const int32_t width = int16_t(header.xmax - header.xmin + 1);
   const int32_t height = int16_t(header.ymax - header.ymin + 1);
-  if (width < 1 || height < 1) StopWithPictureMessage({kNotPcxText});
+  if (width < 1 || height < 1) StopWithPictureMessage(fileName, {kNotPcxText}, "an empty picture window");
   // The crop reads the 320 x 200 picture area, and a slot is one block of at most 64 KiB.
   if (width > kScreenWidth || height > kScreenHeight || width * height > kLargestSlotBytes) {
-    StopWithWrongKindMessage();
+    StopWithWrongKindMessage(fileName, "larger than the 320 x 200 screen");
   }
 
   SpriteSlot& sprite = SpriteBank[slot];

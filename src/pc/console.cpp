@@ -8,6 +8,7 @@
 namespace pc {
 namespace {
 std::function<void(std::string_view)> g_consoleSink;
+std::function<void(std::string_view)> g_errorSink;
 std::mutex g_keyLock;  // lock 5 of the order in machine_state.h: a leaf
 std::deque<uint8_t> g_keys;
 bool g_quit = false;
@@ -28,6 +29,23 @@ void ConsoleWriteLine(std::string_view text) {
 }
 
 void SetConsoleSink(std::function<void(std::string_view)> sink) { g_consoleSink = std::move(sink); }
+
+void ShowConsole() {
+  if (Host* host = CurrentHost()) host->Stop();
+}
+
+void WriteErrorLine(std::string_view text) {
+  if (g_errorSink) {
+    g_errorSink(text);
+    return;
+  }
+  std::fflush(stdout);  // after the console lines written before it
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+}
+
+void SetErrorSink(std::function<void(std::string_view)> sink) { g_errorSink = std::move(sink); }
 
 bool KeyPressed() {
   std::lock_guard<std::mutex> guard(g_keyLock);

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -158,6 +160,47 @@ int DosClose(FileHandle handle) {
   ::close(it->second);
   g_files.erase(it);
   return 0;
+}
+
+std::string DosFolderName() {
+  std::error_code ec;
+  std::filesystem::path folder = std::filesystem::absolute(g_showDirectory, ec);
+  if (ec) return g_showDirectory;
+  std::string name = folder.lexically_normal().string();
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  return name;
+}
+
+std::string DescribeOpenError(std::string_view dosPath, int error) {
+  std::string hostPath;
+  const int resolved = ResolveDosPath(dosPath, &hostPath);
+  if (resolved != 0) {
+    // Name the folder on the way that is missing or is no folder.
+    const size_t slash = dosPath.find_last_of("\\/");
+    if (slash != std::string_view::npos && slash > 0) {
+      const std::string_view folder = dosPath.substr(0, slash);
+      std::string folderPath;
+      if (ResolveDosPath(folder, &folderPath) != 0) return "not found (no folder " + std::string(folder) + ")";
+      struct stat st;
+      if (::stat(folderPath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return "not found (" + std::string(folder) + " is not a folder)";
+      }
+      if (::access(folderPath.c_str(), R_OK | X_OK) != 0) {
+        return "not found (the folder " + std::string(folder) + " cannot be read: " + std::strerror(errno) + ")";
+      }
+    }
+    return "not found";
+  }
+  struct stat st;
+  if (::stat(hostPath.c_str(), &st) != 0) {
+    if (::lstat(hostPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return "not found (a link to nothing)";
+    return "not found";
+  }
+  if (S_ISDIR(st.st_mode)) return "a folder, not a file";
+  if (!S_ISREG(st.st_mode)) return "not a plain file";
+  if (::access(hostPath.c_str(), R_OK) != 0) return "not readable (" + std::string(std::strerror(errno)) + ")";
+  if (error == kTooManyOpenFiles) return "cannot be opened (too many open files)";
+  return "cannot be opened (DOS error " + std::to_string(error) + ")";
 }
 
 }  // namespace pc

@@ -53,6 +53,8 @@ int ResolveDosPath(std::string_view dosPath, std::string* hostPath);
 // ---- Console and keyboard --------------------------------------------------------------
 // Tests may catch console output; nullptr restores standard output.
 void SetConsoleSink(std::function<void(std::string_view)> sink);
+// The same for the error output; nullptr restores standard error.
+void SetErrorSink(std::function<void(std::string_view)> sink);
 // Queues a key's character code (ESC is kEscKey).
 void PushKey(uint8_t code);
 // The user closed the window; from now on every key read is ESC.

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace pc {
@@ -57,10 +58,21 @@ int DosRead(FileHandle handle, void* buffer, uint32_t count, uint32_t* bytesRead
 int DosSeek(FileHandle handle, uint32_t offset);
 int DosFileSize(FileHandle handle, uint32_t* size);
 int DosClose(FileHandle handle);
+// For messages about a file: the folder DOS paths are looked up in, as a full host path, and
+// what a failed DosOpen of `dosPath` (its result `error`) means there: "not found", "a
+// folder, not a file", "not readable (Permission denied)", ...
+std::string DosFolderName();
+std::string DescribeOpenError(std::string_view dosPath, int error);
 
 // ---- Console and keyboard --------------------------------------------------------------
 // Writes one line (UTF-8) and a line end.
 void ConsoleWriteLine(std::string_view text);
+// Before the program's last words: a host that shows the picture in a window closes it, so
+// that the console is seen (a full-screen window would hide it).
+void ShowConsole();
+// One line on the error output (standard error): the remake's own word on a failure, beside
+// the console lines of the original.
+void WriteErrorLine(std::string_view text);
 constexpr uint8_t kEscKey = 27;  // the character code ReadKey gives for ESC
 bool KeyPressed();
 uint8_t ReadKey();  // waits for nothing: returns 0 when no key is queued

@@ -16,6 +16,12 @@
 #include "show/actors.h"
 #include "vga/vga.h"
 
+std::vector<std::string_view> ShowDataFiles() {
+  std::vector<std::string_view> files = {kSongFile};
+  for (int32_t slot = 1; slot <= kSpriteSlotCount; ++slot) files.push_back(SpriteFiles[slot]);
+  return files;
+}
+
 void ResetClockAndScreen() {
   ShowClock.store(0);
   SetVideoMode(0x13);
@@ -42,7 +48,7 @@ void PrepareShowColours() {
 }
 
 void LoadShowMusic() {
-  ShowModule.fileName = "KLUVENOR.AMD";
+  ShowModule.fileName = kSongFile;
   LoadModule(ShowModule);
   // A module that did not load is not played at all.
   if (ShowModule.loaded == 1) StartPlayer(ShowModule.data, ShowModule.playerState, 1);

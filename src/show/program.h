@@ -1,6 +1,14 @@
 // The program entry of the show: start-up, the scenes, shut-down.
 #pragma once
 
+#include <string_view>
+#include <vector>
+
+// The song, as the show opens it.
+inline constexpr std::string_view kSongFile = "KLUVENOR.AMD";
+// Every file the show reads (DOS paths): the song and the 25 pictures.
+std::vector<std::string_view> ShowDataFiles();
+
 // Start-up in named steps. Startup runs them in this order; a test fixture that sets up a
 // show of its own runs the same steps and leaves out or replaces the ones it does not want
 // (the pictures, the music).

@@ -125,45 +125,58 @@ class HostFaultTest : public ::testing::Test {
 struct PictureFault {
   const char* what;
   std::function<void(const fs::path& folder)> make;
-  bool asNobody;  // permissions only hold for an unprivileged user
+  bool asNobody;       // permissions only hold for an unprivileged user
+  const char* error;   // the line on standard error; {dir} stands for the folder
 };
 
-TEST_F(HostFaultTest, PictureFaultsEndWithTheFileMissingMessageAndExitCode0) {
+// A folder named by FLAMESHOW_DATA is taken as it is, so its faults are reported (a broken
+// folder found on its own would be passed over for the next one).
+TEST_F(HostFaultTest, PictureFaultsSayWhatFailedAndExitWith1) {
   const std::vector<PictureFault> faults = {
       {"a picture replaced by a directory",
        [](const fs::path& f) {
          fs::remove(f / "GFX" / "CURRY3.PCX");
          fs::create_directory(f / "GFX" / "CURRY3.PCX");
        },
-       false},
+       false, "flameshow: GFX\\CURRY3.PCX: a folder, not a file (in {dir})"},
       {"the background replaced by a directory",
        [](const fs::path& f) {
          fs::remove(f / "GFX" / "HINTER~2.PCX");
          fs::create_directory(f / "GFX" / "HINTER~2.PCX");
        },
-       false},
+       false, "flameshow: GFX\\HINTER~2.PCX: a folder, not a file (in {dir})"},
       {"the last picture a link to nowhere",
        [](const fs::path& f) {
          fs::remove(f / "GFX" / "PANIC2.PCX");
          fs::create_symlink(f / "GFX" / "GONE.PCX", f / "GFX" / "PANIC2.PCX");
        },
-       false},
+       false, "flameshow: GFX\\PANIC2.PCX: not found in {dir} (a link to nothing)"},
       {"a picture replaced by a named pipe",
        [](const fs::path& f) {
          fs::remove(f / "GFX" / "DONUT1.PCX");
          ASSERT_EQ(::mkfifo((f / "GFX" / "DONUT1.PCX").c_str(), 0644), 0);
        },
-       false},
+       false, "flameshow: GFX\\DONUT1.PCX: not a plain file (in {dir})"},
+      {"a missing picture", [](const fs::path& f) { fs::remove(f / "GFX" / "FLUGI2.PCX"); }, false,
+       "flameshow: GFX\\FLUGI2.PCX: not found in {dir}"},
       {"GFX a file instead of a folder",
        [](const fs::path& f) {
          fs::remove_all(f / "GFX");
          std::ofstream(f / "GFX") << "not a folder";
        },
-       false},
-      {"no GFX folder", [](const fs::path& f) { fs::remove_all(f / "GFX"); }, false},
+       false, "flameshow: GFX\\HINTER~2.PCX: not found in {dir} (GFX is not a folder)"},
+      {"no GFX folder", [](const fs::path& f) { fs::remove_all(f / "GFX"); }, false,
+       "flameshow: GFX\\HINTER~2.PCX: not found in {dir} (no folder GFX)"},
       {"an unreadable picture",
-       [](const fs::path& f) { fs::permissions(f / "GFX" / "WOLKE2.PCX", fs::perms::none); }, true},
-      {"an unreadable GFX folder", [](const fs::path& f) { fs::permissions(f / "GFX", fs::perms::none); }, true},
+       [](const fs::path& f) { fs::permissions(f / "GFX" / "WOLKE2.PCX", fs::perms::none); }, true,
+       "flameshow: GFX\\WOLKE2.PCX: not readable (Permission denied) (in {dir})"},
+      {"an unreadable GFX folder", [](const fs::path& f) { fs::permissions(f / "GFX", fs::perms::none); }, true,
+       "flameshow: GFX\\HINTER~2.PCX: not found in {dir} (the folder GFX cannot be read: Permission denied)"},
+      {"a damaged picture",
+       [](const fs::path& f) {
+         std::fstream(f / "GFX" / "FALL1.PCX", std::ios::binary | std::ios::in | std::ios::out).put(char(0x89));
+       },
+       false, "flameshow: GFX\\FALL1.PCX: not a run-length encoded PCX picture (in {dir})"},
   };
   const fs::path data(FLAMESHOW_DATA_DIR);
   for (const PictureFault& fault : faults) {
@@ -173,11 +186,30 @@ TEST_F(HostFaultTest, PictureFaultsEndWithTheFileMissingMessageAndExitCode0) {
     fs::copy(data, folder_, fs::copy_options::recursive);
     fs::permissions(root_, fs::perms::all, fs::perm_options::add);
     fault.make(folder_);
-    const Outcome run = RunProgram({FLAMESHOW_EXE}, folder_, kHeadless, fault.asNobody);
+    Environment env = kHeadless;
+    env.push_back({"FLAMESHOW_DATA", folder_.string()});
+    const Outcome run = RunProgram({FLAMESHOW_EXE}, root_, env, fault.asNobody);
     EXPECT_EQ(run.signal, 0) << run.err;
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, "Datei nicht vorhanden\n");
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const bool damaged = std::string(fault.what) == "a damaged picture";
+    EXPECT_EQ(run.out, damaged ? "Keine gültige PCX-Datei\n" : "Datei nicht vorhanden\n");
+    std::string error = fault.error;
+    error.replace(error.find("{dir}"), 5, folder_.string());
+    EXPECT_EQ(run.err, error + "\n");
   }
+}
+
+TEST_F(HostFaultTest, APictureThatEndsTooSoonExits100AndSaysWhy) {
+  // A version-5 picture shorter than the palette block its header promises: the run-time
+  // environment's I/O error 100, and one line that says what it was.
+  fs::resize_file(folder_ / "GFX" / "WOLKE1.PCX", 200);
+  Environment env = kHeadless;
+  env.push_back({"FLAMESHOW_DATA", folder_.string()});
+  const Outcome run = RunProgram({FLAMESHOW_EXE}, root_, env);
+  EXPECT_EQ(run.exitCode, 100) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "flameshow: GFX\\WOLKE1.PCX: too short for the 256-colour palette block at its end (I/O error 100, in " +
+                         folder_.string() + ")\n");
 }
 
 // ---- no display ----------------------------------------------------------------------------

@@ -64,14 +64,16 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
   return pid;
 }
 
-// Runs a helper to its end and returns what it printed (nullopt if it failed).
-std::optional<std::string> Output(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+// Runs a helper to its end and returns what it printed (nullopt if it failed; `why` then
+// gets its error output and exit status).
+std::optional<std::string> Output(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                                  std::string* why = nullptr) {
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) return std::nullopt;
-  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  const pid_t pid = Spawn(argv, env, pipeFds[1], null);
+  char errName[] = "/tmp/flameshow-window-tool-XXXXXX";
+  const int errFd = ::mkstemp(errName);
+  const pid_t pid = Spawn(argv, env, pipeFds[1], errFd);
   ::close(pipeFds[1]);
-  ::close(null);
   std::string text;
   char buffer[65536];
   ssize_t n;
@@ -79,7 +81,13 @@ std::optional<std::string> Output(const std::vector<std::string>& argv, const st
   ::close(pipeFds[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  if (errFd >= 0) ::close(errFd);
+  const std::string errors = ReadAll(errName);
+  ::unlink(errName);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (why != nullptr) *why = argv[0] + " exited with status " + std::to_string(status) + ": " + errors;
+    return std::nullopt;
+  }
   return text;
 }
 
@@ -459,23 +467,24 @@ class WindowTest : public ::testing::Test {
 
   // A display and the show in it. On a loaded machine a fresh display has been seen to
   // refuse the show's connection right after it answered xdotool; such a start is tried again.
-  void Launch(int width, int height) {
+  void Launch(int width, int height, const std::vector<std::string>& env = {}) {
     std::string why;
     for (int attempt = 0; attempt < 3; ++attempt) {
       ASSERT_NO_FATAL_FAILURE(StartDisplay(width, height));
-      if (TryShow(&why)) return;
+      if (TryShow(env, &why)) return;
       StopDisplay();
     }
     FAIL() << why;
   }
 
-  bool TryShow(std::string* why) {
+  bool TryShow(const std::vector<std::string>& extraEnv, std::string* why) {
     audio_ = dir_ / "audio.raw";
     const int out = ::open((dir_ / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int err = ::open((dir_ / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    show_ = Spawn({FLAMESHOW_EXE},
-                  {display_, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio_.string()}, out,
-                  err);
+    std::vector<std::string> env = {display_, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=disk",
+                                    "SDL_DISKAUDIOFILE=" + audio_.string()};
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());  // later ones win
+    show_ = Spawn({FLAMESHOW_EXE}, env, out, err);
     ::close(out);
     ::close(err);
     bool ended = false;
@@ -497,9 +506,18 @@ class WindowTest : public ::testing::Test {
 
   std::optional<std::string> Tool(const std::vector<std::string>& argv) { return Output(argv, {display_}); }
 
-  void Key(const std::string& key) {
+  // Presses and releases `key`. A key that ends the show is only pressed: the window may be gone
+  // before the release would reach it.
+  void Key(const std::string& key, bool endsTheShow = false) {
     ASSERT_FALSE(window_.empty());
-    ASSERT_TRUE(Tool({"xdotool", "key", "--window", window_, key})) << key;
+    std::string why;
+    if (!Output({"xdotool", endsTheShow ? "keydown" : "key", "--window", window_, key}, {display_}, &why)) {
+      int status = 0;
+      const bool ended = show_ > 0 && ::waitpid(show_, &status, WNOHANG) == show_;
+      if (ended) show_ = 0;
+      FAIL() << key << ": " << why << "; the show " << (ended ? "ended with status " + std::to_string(status) : "runs")
+             << ", its errors: " << ReadAll(dir_ / "err.txt");
+    }
   }
 
   std::string Title() { return Tool({"xdotool", "getwindowname", window_}).value_or(""); }
@@ -571,13 +589,28 @@ class WindowTest : public ::testing::Test {
     return now && !(*now == shot);
   }
 
-  // One ESC ends the main scene, the next one the finale (the show reads one key per frame).
-  void EndWithEscape() {
-    Key("Escape");
-    Key("Escape");
+  // One ESC ends the main scene, the next one the finale: it starts from white and fades to its
+  // dark flame letters, unlike anything of the main scene once the picture is up.
+  // `quiet`: nothing on standard error either.
+  void EndWithEscape(bool quiet = true) {
+    ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+    int status = 0;
+    bool ended = false;
+    const bool finale = WaitFor([&] {
+      const auto shot = Shot();
+      if (shot && (shot->Brightness() > 200 || shot->Brightness() < 30)) return true;
+      ended = ::waitpid(show_, &status, WNOHANG) == show_;
+      return ended;
+    });
+    if (ended) show_ = 0;
+    ASSERT_FALSE(ended) << "the show ended on one ESC with status " << status << ": " << ReadAll(dir_ / "err.txt");
+    ASSERT_TRUE(finale) << "no finale";
+    ASSERT_NO_FATAL_FAILURE(Key("Escape", true));
     EXPECT_EQ(WaitForExit(), 0);
     EXPECT_EQ(ReadAll(dir_ / "out.txt"), "");
-    EXPECT_EQ(ReadAll(dir_ / "err.txt"), "");
+    if (quiet) {
+      EXPECT_EQ(ReadAll(dir_ / "err.txt"), "");
+    }
   }
 
   fs::path dir_;
@@ -617,6 +650,16 @@ TEST_F(WindowTest, OnASmallerScreenOpensAtTheLargest4x3SizeThatFits) {
   const auto geometry = Tool({"xdotool", "getwindowgeometry", window_});
   ASSERT_TRUE(geometry);
   EXPECT_NE(geometry->find("Geometry: 1280x960"), std::string::npos) << *geometry;
+}
+
+TEST_F(WindowTest, WithoutASoundDeviceOneLineSaysSoAndTheSoundLibraryKeepsQuiet) {
+  // ALSA asked for a device that does not exist: it has lines of its own to say about that.
+  ASSERT_NO_FATAL_FAILURE(Launch(1920, 1200, {"SDL_AUDIODRIVER=alsa", "AUDIODEV=flameshow-no-such-device"}));
+  ASSERT_NO_FATAL_FAILURE(WaitForPicture());
+  ASSERT_NO_FATAL_FAILURE(EndWithEscape(false));
+  const std::string err = ReadAll(dir_ / "err.txt");
+  EXPECT_EQ(err.rfind("flameshow: no sound device (", 0), 0u) << err;
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
 }
 
 TEST_F(WindowTest, ScalingModesPixelByPixel) {
@@ -664,7 +707,7 @@ TEST_F(WindowTest, ScalingModesPixelByPixel) {
   EXPECT_TRUE(CheckSharp(*shot, {110, 0, 1280, 960}, *frame, &why)) << why;
   EXPECT_TRUE(BarsBlack(*shot, {110, 0, 1280, 960}));
 
-  EndWithEscape();  // ESC while paused ends the scene as it would without the pause
+  ASSERT_NO_FATAL_FAILURE(EndWithEscape());  // ESC while paused ends the scene as without the pause
 }
 
 TEST_F(WindowTest, PauseHoldsTheFrameAndSendsSilenceThenTheShowGoesOn) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "image/picture_stop.h"
 #include "image/picture_test_support.h"
 #include "image/sprite_bank.h"
 #include "render/frame.h"
@@ -113,7 +114,7 @@ TEST_F(InteropTest, NetpbmTrueColourPictureIsRefused) {
   REQUIRE_TOOL("ppmtopcx");
   ASSERT_TRUE(Make(Drawing{37, 23, 300}, "ppmtopcx {in} > {out}", "RGB.PCX"));
   EXPECT_FALSE(Load("RGB.PCX"));
-  EXPECT_EQ(haltCode_, 0);
+  EXPECT_EQ(haltCode_, kPictureFailure);
   EXPECT_EQ(lines_, (std::vector<std::string>{pcxtest::RecordingHost::kWindowClosed,
                                               "PCX File besitzt ein falsches Format",
                                               "Es muß ein CGA, EGA, VGA, oder MCGA Bild sein"}));

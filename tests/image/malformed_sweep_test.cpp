@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "image/picture_stop.h"
 #include "image/picture_test_support.h"
 #include "image/sprite_bank.h"
 #include "render/frame.h"
@@ -68,16 +69,19 @@ TEST_F(MalformedSweepTest, EveryFileLoadsOrStopsWithAMessage) {
     SCOPED_TRACE(testing::Message() << "file " << i);
     if (draw.Next(4) == 0) ResetPcxReader();
     lines_.clear();
+    errors_.clear();
     const bool asSprite = draw.Next(2) != 0;
     const bool returned = asSprite ? Runs([] { LoadSprite(6, "GFX\\SWEEP.PCX"); }) : Load("SWEEP.PCX");
     if (returned) {
       ++loaded;
       EXPECT_TRUE(lines_.empty());
+      EXPECT_TRUE(errors_.empty());
       for (int row = 0; row < 200; ++row) EXPECT_EQ(asSprite ? FrameBuffer[row * 320 + 319] : At(319, row), 0);
       ClearSpriteBank();
     } else {
       EXPECT_TRUE(allowed.count(lines_) == 1) << (lines_.empty() ? "" : lines_.back());
-      EXPECT_TRUE(haltCode_ == 0 || (haltCode_ == pc::kReadError && lines_.empty())) << haltCode_;
+      EXPECT_TRUE(haltCode_ == kPictureFailure || (haltCode_ == pc::kReadError && lines_.empty())) << haltCode_;
+      EXPECT_EQ(errors_.size(), 1u) << "one line says what failed";
     }
   }
   EXPECT_GT(loaded, 20) << "the sweep should also reach the decoder with files it accepts";

@@ -1,5 +1,6 @@
 // The picture messages and exit codes as a real process shows them: the program stops with
-// the default stop, its console lines on standard output.
+// the default stop, its console lines on standard output, the line that says what failed on
+// standard error.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@ using pcxtest::PcxFile;
 struct ProbeRun {
   int exitCode;
   std::string output;
+  std::string errors;
 };
 
 class PcxProcessTest : public ::testing::Test {
@@ -33,14 +35,21 @@ class PcxProcessTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(root_); }
 
   ProbeRun Probe(const std::string& args) const {
-    ProbeRun run{-1, ""};
-    const std::string command = std::string(PCX_PROBE) + " '" + root_.string() + "' " + args;
+    ProbeRun run{-1, "", ""};
+    const fs::path errors = root_ / "errors.txt";
+    const std::string command =
+        std::string(PCX_PROBE) + " '" + root_.string() + "' " + args + " 2> '" + errors.string() + "'";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return run;
     char buffer[256];
     while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) run.output.append(buffer, n);
     const int status = ::pclose(pipe);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    FILE* file = std::fopen(errors.c_str(), "r");
+    if (file != nullptr) {
+      while (size_t n = std::fread(buffer, 1, sizeof buffer, file)) run.errors.append(buffer, n);
+      std::fclose(file);
+    }
     return run;
   }
 
@@ -55,6 +64,7 @@ struct ProcessCase {
   const char* args;  // after the show directory; the file is GFX\PIC.PCX
   const char* output;
   int exitCode;
+  const char* error;  // the line on standard error, after "flameshow: "; "" for none
 };
 
 PcxFile Changed(void (*change)(PcxFile&)) {
@@ -65,19 +75,25 @@ PcxFile Changed(void (*change)(PcxFile&)) {
 
 TEST_F(PcxProcessTest, MessagesAndExitCodes) {
   const ProcessCase cases[] = {
-      {"a good picture", MakePicture(8, 4, Pattern), "picture 'GFX\\PIC.PCX'", "loaded\n", 0},
-      {"missing file", MakePicture(8, 4, Pattern), "picture 'GFX\\NONE.PCX'", "Datei nicht vorhanden\n", 0},
+      {"a good picture", MakePicture(8, 4, Pattern), "picture 'GFX\\PIC.PCX'", "loaded\n", 0, ""},
+      {"missing file", MakePicture(8, 4, Pattern), "picture 'GFX\\NONE.PCX'", "Datei nicht vorhanden\n", 1,
+       "GFX\\NONE.PCX: not found in {dir}"},
       {"not a PCX file", Changed([](PcxFile& f) { f.manufacturer = 0x89; }), "picture 'GFX\\PIC.PCX'",
-       "Keine g\xC3\xBCltige PCX-Datei\n", 0},
+       "Keine g\xC3\xBCltige PCX-Datei\n", 1, "GFX\\PIC.PCX: not a run-length encoded PCX picture (in {dir})"},
       {"24-bit colour", Changed([](PcxFile& f) { f.planes = 3; }), "picture 'GFX\\PIC.PCX'",
-       "PCX File besitzt ein falsches Format\nEs mu\xC3\x9F ein CGA, EGA, VGA, oder MCGA Bild sein\n", 0},
+       "PCX File besitzt ein falsches Format\nEs mu\xC3\x9F ein CGA, EGA, VGA, oder MCGA Bild sein\n", 1,
+       "GFX\\PIC.PCX: neither a 2-, 4-, 16- nor a 256-colour picture (in {dir})"},
       {"image data read fails", Changed([](PcxFile& f) { f.version = 3; }), "picture 'GFX\\PIC.PCX' 2",
-       "Fehler beim Lesen der PCX-Daten\n", 0},
-      {"palette block read fails", MakePicture(8, 4, Pattern), "picture 'GFX\\PIC.PCX' 3", "", 100},
-      {"header read fails", MakePicture(8, 4, Pattern), "picture 'GFX\\PIC.PCX' 1", "", 100},
+       "Fehler beim Lesen der PCX-Daten\n", 1, "GFX\\PIC.PCX: its image data cannot be read (in {dir})"},
+      {"palette block read fails", MakePicture(8, 4, Pattern), "picture 'GFX\\PIC.PCX' 3", "", 100,
+       "GFX\\PIC.PCX: its 256-colour palette block cannot be read (I/O error 100, in {dir})"},
+      {"header read fails", MakePicture(8, 4, Pattern), "picture 'GFX\\PIC.PCX' 1", "", 100,
+       "GFX\\PIC.PCX: its header cannot be read (I/O error 100, in {dir})"},
       {"version 5 file shorter than its palette block", Changed([](PcxFile& f) { f.withPalette = false; }),
-       "picture 'GFX\\PIC.PCX'", "", 100},
-      {"sprite bank without its background", MakePicture(8, 4, Pattern), "bank", "Datei nicht vorhanden\n", 0},
+       "picture 'GFX\\PIC.PCX'", "", 100,
+       "GFX\\PIC.PCX: too short for the 256-colour palette block at its end (I/O error 100, in {dir})"},
+      {"sprite bank without its background", MakePicture(8, 4, Pattern), "bank", "Datei nicht vorhanden\n", 1,
+       "GFX\\HINTER~2.PCX: not found in {dir}"},
   };
   for (const ProcessCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -85,6 +101,9 @@ TEST_F(PcxProcessTest, MessagesAndExitCodes) {
     const ProbeRun run = Probe(c.args);
     EXPECT_EQ(run.exitCode, c.exitCode);
     EXPECT_EQ(run.output, c.output);
+    std::string error = c.error;
+    if (const size_t at = error.find("{dir}"); at != std::string::npos) error.replace(at, 5, root_.string());
+    EXPECT_EQ(run.errors, error.empty() ? "" : "flameshow: " + error + "\n");
   }
 }
 
@@ -98,7 +117,7 @@ TEST_F(PcxProcessTest, SpriteBankLoadsAllTwentyFivePictures) {
   EXPECT_EQ(Probe("bank").output, "loaded\n");
   // The fourth read is the first picture's image data.
   const ProbeRun broken = Probe("bank 4");
-  EXPECT_EQ(broken.exitCode, 0);
+  EXPECT_EQ(broken.exitCode, 1);
   EXPECT_EQ(broken.output, "Fehler beim Lesen der PCX-Daten\n");
 }
 

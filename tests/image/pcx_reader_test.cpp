@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 
+#include "image/picture_stop.h"
 #include "image/picture_test_support.h"
 #include "pc/host.h"
 
@@ -250,8 +251,10 @@ TEST_F(PcxReaderTest, FewColourPictureAfterA256ColourOneIsRefused) {
     ResetPcxReader();
     ASSERT_TRUE(Load("FIRST.PCX"));
     lines_.clear();
+    errors_.clear();
     EXPECT_FALSE(Load("FEW.PCX"));
-    EXPECT_EQ(haltCode_, 0);
+    EXPECT_EQ(haltCode_, kPictureFailure);
+    ExpectErrorLine("GFX\\FEW.PCX", "after a 256-colour one");
     EXPECT_EQ(lines_, (std::vector<std::string>{RecordingHost::kWindowClosed, "PCX File besitzt ein falsches Format",
                                                 "Es muß ein CGA, EGA, VGA, oder MCGA Bild sein"}));
   }
@@ -269,6 +272,7 @@ struct Refusal {
   std::optional<std::vector<uint8_t>> bytes;  // none: no file at all
   std::vector<std::string> lines;
   int exitCode;
+  const char* problem;  // what the line on the error output says
 };
 
 std::vector<uint8_t> Bytes(PcxFile file) { return pcxtest::FileBytes(file); }
@@ -298,33 +302,44 @@ TEST_F(PcxReaderTest, EveryRefusalStopsWithItsMessageAndExitCode) {
   std::vector<uint8_t> runPastBuffer(3989, 5);
   runPastBuffer.insert(runPastBuffer.end(), {0xFF, 6});
 
+  const int failed = kPictureFailure;
   const Refusal cases[] = {
-      {"missing file", std::nullopt, {closed, "Datei nicht vorhanden"}, 0},
-      {"manufacturer not 10", Bytes(With([](PcxFile& f) { f.manufacturer = 11; })), notPcx, 0},
-      {"encoding not 1", Bytes(With([](PcxFile& f) { f.encoding = 0; })), notPcx, 0},
-      {"empty file", std::vector<uint8_t>{}, notPcx, 0},
-      {"header of 127 bytes", std::vector<uint8_t>(header.begin(), header.end() - 1), notPcx, 0},
-      {"24-bit colour", Bytes(With([](PcxFile& f) { f.planes = 3; })), wrongKind, 0},
-      {"planes 1, 4 bits", Bytes(With([](PcxFile& f) { f.bitsPerPixel = 4; })), wrongKind, 0},
-      {"planes 4, 8 bits", Bytes(With([](PcxFile& f) { f.planes = 4; })), wrongKind, 0},
-      {"planes 2, 1 bit", Bytes(With([](PcxFile& f) { f.planes = 2, f.bitsPerPixel = 1; })), wrongKind, 0},
-      {"ymin below 0", Bytes(With([](PcxFile& f) { f.ymin = -1; })), notPcx, 0},
-      {"xmax below xmin - 1", Bytes(With([](PcxFile& f) { f.xmin = 5, f.xmax = 3; })), notPcx, 0},
-      {"width beyond 16 bits", Bytes(With([](PcxFile& f) { f.xmin = 0, f.xmax = 32767; })), notPcx, 0},
-      {"line longer than the line buffer", LongLine(4100, literals4100), readFailed, 0},
-      {"run past the end of the line buffer", LongLine(3990, runPastBuffer), readFailed, 0},
-      {"version 5 file shorter than its palette block",
-       Bytes(With([](PcxFile& f) { f.withPalette = false; })), {}, pc::kReadError},
+      {"missing file", std::nullopt, {closed, "Datei nicht vorhanden"}, failed, "not found in"},
+      {"manufacturer not 10", Bytes(With([](PcxFile& f) { f.manufacturer = 11; })), notPcx, failed,
+       "not a run-length encoded PCX picture"},
+      {"encoding not 1", Bytes(With([](PcxFile& f) { f.encoding = 0; })), notPcx, failed,
+       "not a run-length encoded PCX picture"},
+      {"empty file", std::vector<uint8_t>{}, notPcx, failed, "too short for a PCX header"},
+      {"header of 127 bytes", std::vector<uint8_t>(header.begin(), header.end() - 1), notPcx, failed,
+       "too short for a PCX header"},
+      {"24-bit colour", Bytes(With([](PcxFile& f) { f.planes = 3; })), wrongKind, failed, "nor a 256-colour"},
+      {"planes 1, 4 bits", Bytes(With([](PcxFile& f) { f.bitsPerPixel = 4; })), wrongKind, failed, "nor a 256-colour"},
+      {"planes 4, 8 bits", Bytes(With([](PcxFile& f) { f.planes = 4; })), wrongKind, failed, "nor a 256-colour"},
+      {"planes 2, 1 bit", Bytes(With([](PcxFile& f) { f.planes = 2, f.bitsPerPixel = 1; })), wrongKind, failed,
+       "nor a 256-colour"},
+      {"ymin below 0", Bytes(With([](PcxFile& f) { f.ymin = -1; })), notPcx, failed, "window that does not fit"},
+      {"xmax below xmin - 1", Bytes(With([](PcxFile& f) { f.xmin = 5, f.xmax = 3; })), notPcx, failed,
+       "window that does not fit"},
+      {"width beyond 16 bits", Bytes(With([](PcxFile& f) { f.xmin = 0, f.xmax = 32767; })), notPcx, failed,
+       "window that does not fit"},
+      {"line longer than the line buffer", LongLine(4100, literals4100), readFailed, failed,
+       "longer than the reader's line buffer"},
+      {"run past the end of the line buffer", LongLine(3990, runPastBuffer), readFailed, failed,
+       "longer than the reader's line buffer"},
+      {"version 5 file shorter than its palette block", Bytes(With([](PcxFile& f) { f.withPalette = false; })), {},
+       pc::kReadError, "too short for the 256-colour palette block at its end (I/O error 100"},
   };
   for (const Refusal& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(GfxPath("BAD.PCX"));
     if (c.bytes) PutBytes("BAD.PCX", *c.bytes);
     lines_.clear();
+    errors_.clear();
     ResetPcxReader();
     EXPECT_FALSE(Load("BAD.PCX"));
     EXPECT_EQ(haltCode_, c.exitCode);
     EXPECT_EQ(lines_, c.lines);
+    ExpectErrorLine("GFX\\BAD.PCX", c.problem);
   }
 }
 

@@ -1,5 +1,5 @@
-// The set-up shared by the picture tests: a show directory of its own, program stops and
-// console lines caught, the reader back at its start state.
+// The set-up shared by the picture tests: a show directory of its own, program stops, console
+// lines and error lines caught, the reader back at its start state.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -44,6 +44,7 @@ class PictureTest : public ::testing::Test {
     pc::SetShowDirectory(root_.string());
     pc::SetHaltHandler([](int code) { throw HaltCalled{code}; });
     pc::SetConsoleSink([this](std::string_view line) { lines_.emplace_back(line); });
+    pc::SetErrorSink([this](std::string_view line) { errors_.emplace_back(line); });
     pc::SetHost(&host_);
     ResetPcxReader();
     target_.assign(65536, 0xAA);
@@ -54,6 +55,7 @@ class PictureTest : public ::testing::Test {
     pc::SetHost(nullptr);
     pc::SetHaltHandler(nullptr);
     pc::SetConsoleSink(nullptr);
+    pc::SetErrorSink(nullptr);
     std::filesystem::remove_all(root_);
   }
 
@@ -78,8 +80,19 @@ class PictureTest : public ::testing::Test {
 
   uint8_t At(int x, int y) const { return target_[size_t(y * 320 + x)]; }
 
+  // The one line of the stop on the error output: it names the file and the show's folder,
+  // and says `problem`.
+  void ExpectErrorLine(const std::string& file, const std::string& problem) {
+    ASSERT_EQ(errors_.size(), 1u);
+    const std::string& line = errors_[0];
+    EXPECT_EQ(line.rfind("flameshow: " + file + ": ", 0), 0u) << line;
+    EXPECT_NE(line.find(problem), std::string::npos) << line;
+    EXPECT_NE(line.find(root_.string()), std::string::npos) << line;
+  }
+
   std::filesystem::path root_;
   std::vector<std::string> lines_;
+  std::vector<std::string> errors_;
   RecordingHost host_{&lines_};
   std::vector<uint8_t> target_;
   std::array<uint8_t, 768> palette_{};

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 
+#include "image/picture_stop.h"
 #include "image/picture_test_support.h"
 #include "image/sprite_bank.h"
 #include "pc/pc.h"
@@ -101,6 +102,7 @@ struct SpriteRefusal {
   const char* what;
   PcxFile file;
   std::vector<std::string> lines;
+  const char* problem;  // what the line on the error output says
 };
 
 PcxFile Window(int x0, int y0, int x1, int y1) {
@@ -123,22 +125,24 @@ TEST_F(SpriteBankTest, RefusesWindowsItCannotHoldAndFilesWithoutAPalette) {
   PcxFile noMarkerFirst = MakePicture(4, 4, [](int, int) { return uint8_t(3); });
 
   const SpriteRefusal cases[] = {
-      {"width 0", Window(10, 0, 9, 5), notPcx},
-      {"height 0", Window(0, 10, 5, 9), notPcx},
-      {"height below 0", Window(0, 10, 5, 2), notPcx},
-      {"width 321", Window(0, 0, 320, 5), wrongKind},
-      {"height 201", Window(0, 0, 5, 200), wrongKind},
-      {"version 3: no palette", version3, wrongKind},
-      {"16 colours: no palette", sixteenColours, wrongKind},
+      {"width 0", Window(10, 0, 9, 5), notPcx, "an empty picture window"},
+      {"height 0", Window(0, 10, 5, 9), notPcx, "an empty picture window"},
+      {"height below 0", Window(0, 10, 5, 2), notPcx, "an empty picture window"},
+      {"width 321", Window(0, 0, 320, 5), wrongKind, "larger than the 320 x 200 screen"},
+      {"height 201", Window(0, 0, 5, 200), wrongKind, "larger than the 320 x 200 screen"},
+      {"version 3: no palette", version3, wrongKind, "not a 256-colour picture of version 5"},
+      {"16 colours: no palette", sixteenColours, wrongKind, "not a 256-colour picture of version 5"},
   };
   for (const SpriteRefusal& c : cases) {
     SCOPED_TRACE(c.what);
     Put("BAD.PCX", c.file);
     ResetPcxReader();
     lines_.clear();
+    errors_.clear();
     EXPECT_FALSE(LoadSlot(4, "BAD.PCX"));
-    EXPECT_EQ(haltCode_, 0);
+    EXPECT_EQ(haltCode_, kPictureFailure);
     EXPECT_EQ(lines_, c.lines);
+    ExpectErrorLine("GFX\\BAD.PCX", c.problem);
     EXPECT_EQ(SpriteBank[4].pixels, nullptr);
   }
 }
@@ -165,8 +169,9 @@ TEST_F(SpriteBankTest, BankStopsAtTheFirstMissingFile) {
     if (k != 11) Put(std::string(SpritePictureName(k)), MakePicture(k + 2, 3, [](int, int) { return uint8_t(1); }));
   }
   EXPECT_FALSE(Runs(LoadSpriteBank));
-  EXPECT_EQ(haltCode_, 0);
+  EXPECT_EQ(haltCode_, kPictureFailure);
   EXPECT_EQ(lines_, (std::vector<std::string>{RecordingHost::kWindowClosed, "Datei nicht vorhanden"}));
+  ExpectErrorLine(SpriteFiles[11], "not found in");
   EXPECT_NE(SpriteBank[10].pixels, nullptr);
   EXPECT_EQ(SpriteBank[11].pixels, nullptr);
 }

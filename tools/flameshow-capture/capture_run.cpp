@@ -297,7 +297,7 @@ int RunCapture(const std::vector<std::string>& args, const char* argv0) {
   // The show's data.
   std::string dataDir = options.dataDir;
   if (dataDir.empty()) {
-    dataDir = FindShowDirectory(argv0);
+    dataDir = FindShowDirectory(argv0, ShowDataFiles());
     if (!HoldsShowData(dataDir)) return BadUsage("the show's data (GFX/ and KLUVENOR.AMD) was not found; give --data DIR");
   } else if (!std::filesystem::is_directory(dataDir) || !HoldsShowData(dataDir)) {
     return BadUsage("--data '" + dataDir + "' does not hold the show's data (GFX/ and KLUVENOR.AMD)");
