@@ -750,6 +750,27 @@ TEST_F(WindowTest, PauseHoldsTheFrameAndSendsSilenceThenTheShowGoesOn) {
   ASSERT_NO_FATAL_FAILURE(EndWithEscape());
 }
 
+TEST_F(WindowTest, ThePointerHidesOverTheWindowAfterAMomentWithoutMovement) {
+#ifndef CURSOR_PROBE
+  GTEST_SKIP() << "built without the XFixes helper";
+#else
+  ASSERT_NO_FATAL_FAILURE(Launch(1920, 1200));
+  ASSERT_NO_FATAL_FAILURE(WaitForPicture());
+  auto pointer = [&] { return Tool({CURSOR_PROBE}).value_or(""); };
+  // Moved over the window: shown (looked at at once; a slow look may come after the moment
+  // has passed, so it is tried a few times).
+  bool shown = false;
+  for (int attempt = 0; attempt < 5 && !shown; ++attempt) {
+    ASSERT_TRUE(Tool({"xdotool", "mousemove", "--window", window_, std::to_string(300 + 40 * attempt), "400"}));
+    shown = WaitFor([&] { return pointer() == "shown\n"; }, 500ms);
+  }
+  EXPECT_TRUE(shown);
+  // Still: hidden after a moment.
+  EXPECT_TRUE(WaitFor([&] { return pointer() == "hidden\n"; }, 10s));
+  ASSERT_NO_FATAL_FAILURE(EndWithEscape());
+#endif
+}
+
 TEST_F(WindowTest, AWindowDestroyedFromOutsideEndsTheShowAsClosingItDoes) {
   ASSERT_NO_FATAL_FAILURE(Launch(1920, 1200));
   ASSERT_NO_FATAL_FAILURE(WaitForPicture());
