@@ -110,7 +110,6 @@ void Chip::Reset() {
   additive_ = {};
   address_ = 0;
   waveSelectEnable_ = false;
-  noteSelect_ = false;
   csm_ = false;
   rhythm_ = false;
   timer1Preset_ = timer2Preset_ = 0;
@@ -150,6 +149,15 @@ void Chip::WriteData(uint8_t value) { WriteDataAtClock(value, 0); }
 void Chip::WriteDataAtClock(uint8_t value, int clockInPeriod) {
   const uint8_t reg = address_;
   if (clockInPeriod < 0) clockInPeriod = 0;
+  if (reg == 0x08) {
+    // Each slot takes NOTE-SEL in at its own moment, as it takes its registers.
+    for (int place = 0; place < 18; ++place) {
+      int takeIn = TakeInClock(place);
+      if (takeIn < 0) takeIn += kMasterClocksPerSample;
+      ApplyOrSchedule(reg, value, PeriodsUntil(clockInPeriod, takeIn), Part::kNoteSelect,
+                      static_cast<uint8_t>(place));
+    }
+  }
   if (IsTimedLikeTheTimers(reg)) {
     // The timers count at the very start of a period; a timer write lands with its data
     // strobe, after every count that came before it. So does 08h, whose CSM bit the timer
@@ -254,6 +262,17 @@ void Chip::ApplyPart(uint8_t reg, uint8_t value, Part part, uint8_t slot) {
       }
       break;
     }
+    case Part::kNoteSelect: {
+      Operator& op = ops_[slot];
+      const bool sel = (value & 0x40) != 0;
+      if (sel != op.noteSelect) {
+        op.noteSelect = sel;
+        UpdateOperatorDerived(slot);
+        // The new key-scale number reaches the envelope rate at once.
+        op.rate = op.rates[static_cast<int>(op.state)];
+      }
+      break;
+    }
     case Part::kFeedback:
       feedback_[kChannelOfOffset[reg & 0x0F]] = (value >> 1) & 0x07;
       break;
@@ -338,11 +357,7 @@ void Chip::ApplyWrite(uint8_t reg, uint8_t value) {
       WriteTimerControl(value);
       break;
     case 0x08:
-      csm_ = (value & 0x80) != 0;
-      if (noteSelect_ != ((value & 0x40) != 0)) {
-        noteSelect_ = (value & 0x40) != 0;
-        for (int slot = 0; slot < 18; ++slot) UpdateOperatorDerived(slot);
-      }
+      csm_ = (value & 0x80) != 0;  // NOTE-SEL goes to each slot (ApplyPart)
       break;
     case 0xBD:
       rhythm_ = (value & 0x20) != 0;
@@ -458,7 +473,7 @@ void Chip::UpdateOperatorDerived(int slot) {
   // negative.
   const int k = kKeyScaleLevelBase[op.fnum >> 6] - 8 * (8 - op.block);
   op.keyScaleFull = k > 0 ? 4 * k : 0;
-  const int noteBit = noteSelect_ ? (op.fnum >> 8) & 1 : (op.fnum >> 9) & 1;
+  const int noteBit = op.noteSelect ? (op.fnum >> 8) & 1 : (op.fnum >> 9) & 1;
   const int keyScale = 2 * op.block + noteBit;
   op.keyScale = static_cast<uint8_t>(op.keyScaleRate ? keyScale : keyScale >> 2);
   UpdateEnvelopeRates(op);

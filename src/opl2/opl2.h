@@ -136,6 +136,7 @@ class Chip {
     int32_t tremoloMask = 0;         // -1 with tremolo on
     uint8_t tremoloShift = 4;        // the tremolo triangle >> 2 (4.8 dB) or >> 4 (1 dB)
     bool vibratoDeep = false;        // 14 or 7 cent
+    bool noteSelect = false;         // 08h bit 6 as this slot has taken it
     // The channel's frequency as this operator has taken it in.
     uint16_t fnum = 0;
     uint8_t block = 0;
@@ -155,6 +156,7 @@ class Chip {
     kEnvelopeBits,   // 20h-35h: sustaining envelope, key-scale rate
     kFrequencyBits,  // 20h-35h: tremolo, vibrato, multiplier
     kSlotBits,       // BDh: one slot's depth bits and, for a rhythm slot, its key bit
+    kNoteSelect,     // 08h: NOTE-SEL, as one slot takes it
     kFeedback,       // C0h-C8h: feedback, taken in by the modulator
     kConnection,     // C0h-C8h: connection, taken in by the carrier
     kReleaseRate,    // 80h-95h: release rate
@@ -215,7 +217,6 @@ class Chip {
 
   uint8_t address_ = 0;
   bool waveSelectEnable_ = false;
-  bool noteSelect_ = false;
   bool csm_ = false;
   bool rhythm_ = false;
 

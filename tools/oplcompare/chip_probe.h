@@ -19,6 +19,9 @@ struct ChipProbe {
   static uint32_t EnvelopeCounter(const Chip& chip) { return chip.egCounter_; }
   static int TremoloPosition(const Chip& chip) { return chip.tremoloPos_; }
   static int VibratoPosition(const Chip& chip) { return chip.vibratoPos_; }
+  static int TimerCount(const Chip& chip, int timer) {
+    return timer == 1 ? chip.timer1Count_ : chip.timer2Count_;
+  }
 };
 
 }  // namespace opl2
