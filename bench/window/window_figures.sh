@@ -2,7 +2,8 @@
 # Live figures of the show in a window under Xvfb: the time from the program's start to the
 # first frame on screen, and the CPU time its threads use over 10 s of the main scene.
 # Usage: bench/window/window_figures.sh BUILD_DIR [runs]   (needs Xvfb, cc)
-# Sound goes to SDL's disk driver (a real-time device that writes to a file).
+# Sound goes to SDL's disk driver (a real-time device that writes to a file). The virtual
+# screen is 1920x1200 unless SCREEN says otherwise (SCREEN=1280x1024).
 set -euo pipefail
 build="$(cd "${1:?usage: $0 BUILD_DIR [runs]}" && pwd)"
 runs="${2:-3}"
@@ -11,7 +12,7 @@ work="$(mktemp -d)"
 trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
 cc -O2 -shared -fPIC -o "$work/probe.so" "$here/present_probe.c" -ldl
 display=":$((200 + RANDOM % 600))"
-Xvfb "$display" -screen 0 1920x1200x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb "$display" -screen 0 "${SCREEN:-1920x1200}x24" -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 sleep 1
 hz=$(getconf CLK_TCK)
