@@ -13,9 +13,9 @@ enum class ScalingMode {
   // pixel is a solid block, only the seams between blocks are blended (one screen pixel at
   // most per seam).
   kSharp,
-  // Whole factors per axis only, every picture pixel exactly the same size: 5 x 6 screen
-  // pixels per picture pixel (or a multiple) where the output has room, otherwise the whole
-  // factors closest to the 4:3 shape. Wider bars.
+  // Whole factors per axis only, every picture pixel exactly the same size: the largest
+  // factors whose shape is within 5 % of 4:3 (5 x 6 screen pixels per picture pixel is 4:3
+  // exactly, 4 x 5 fits a 1080-line screen), else those nearest to 4:3. Wider bars.
   kWholeMultiples,
   // Nearest-neighbour straight to the 4:3 area: rows and columns of uneven size.
   kNearest,

@@ -727,7 +727,7 @@ TEST_F(WindowTest, PauseHoldsTheFrameAndSendsSilenceThenTheShowGoesOn) {
   EXPECT_GT(pausedTo, pausedFrom) << "the device is fed";
   EXPECT_TRUE(Silent(pausedFrom, pausedTo)) << "with silence";
 
-  Key("Pause");
+  Key("alt+Pause");  // the other pause key resumes as well
   ASSERT_TRUE(TitleShows("[paused]", false));
   EXPECT_TRUE(WaitFor([&] { return SoundAfter(pausedTo); })) << "the music goes on";
   EXPECT_TRUE(WaitFor([&] { return Changed(*during); })) << "and so does the show";
