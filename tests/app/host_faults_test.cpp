@@ -45,10 +45,13 @@ using Environment = std::vector<std::pair<std::string, std::optional<std::string
 // the child to the unprivileged user, so that file permissions apply to it.
 Outcome RunProgram(const std::vector<std::string>& argv, const fs::path& folder, const Environment& env,
             bool asNobody = false) {
-  const fs::path outPath = folder.parent_path() / "stdout.txt";
-  const fs::path errPath = folder.parent_path() / "stderr.txt";
-  const int outFd = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  const int errFd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Files of their own: test processes run at once, and some of them run in sibling folders.
+  std::string outName = (fs::temp_directory_path() / "flameshow-stdout-XXXXXX").string();
+  std::string errName = (fs::temp_directory_path() / "flameshow-stderr-XXXXXX").string();
+  const int outFd = ::mkostemp(outName.data(), O_CLOEXEC);
+  const int errFd = ::mkostemp(errName.data(), O_CLOEXEC);
+  const fs::path outPath = outName;
+  const fs::path errPath = errName;
   Outcome outcome;
   if (outFd < 0 || errFd < 0) return outcome;
   const pid_t pid = ::fork();
@@ -80,6 +83,8 @@ Outcome RunProgram(const std::vector<std::string>& argv, const fs::path& folder,
   }
   outcome.out = ReadAll(outPath);
   outcome.err = ReadAll(errPath);
+  fs::remove(outPath);
+  fs::remove(errPath);
   return outcome;
 }
 
