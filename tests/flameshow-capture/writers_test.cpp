@@ -216,6 +216,37 @@ TEST(Y4mVideo, AtScaleFiveEveryPixelIsAFiveBySixBlockAndChromaNeverSpansTwoRows)
   }
 }
 
+TEST(Y4mVideo, AFrameAfterOthersIsTheFrameOnItsOwn) {
+  // Frames that change a few rows, then the palette, then nothing: converted one after
+  // another (reusing what stayed) they are what a fresh writer makes of each.
+  std::vector<std::vector<uint8_t>> screens;
+  std::vector<std::array<uint8_t, 768>> dacs;
+  std::vector<uint8_t> screen = TestScreen();
+  std::array<uint8_t, 768> dac = TestDac();
+  for (int f = 0; f < 6; ++f) {
+    if (f == 1 || f == 2) {
+      for (int x = 0; x < 320; ++x) screen[size_t((17 + 40 * f) * 320 + x)] ^= uint8_t(f * 31);
+    }
+    if (f == 3) dac[3 * screen[0]] ^= 1;
+    if (f == 4) screen[199 * 320 + 319] ^= 0x80;
+    screens.push_back(screen);
+    dacs.push_back(dac);
+  }
+  for (int scale : {1, 3, 5}) {
+    for (ColourMatrix matrix : {ColourMatrix::kBt601, ColourMatrix::kBt709}) {
+      for (ChromaSampling chroma : {ChromaSampling::k420, ChromaSampling::k444}) {
+        Y4mWriter sequence(nullptr, scale, matrix, chroma);
+        for (size_t f = 0; f < screens.size(); ++f) {
+          std::vector<uint8_t> after, alone;
+          sequence.ConvertFrame(screens[f].data(), dacs[f].data(), &after);
+          Y4mWriter(nullptr, scale, matrix, chroma).ConvertFrame(screens[f].data(), dacs[f].data(), &alone);
+          ASSERT_TRUE(after == alone) << "scale " << scale << ", frame " << f;
+        }
+      }
+    }
+  }
+}
+
 TEST(WavFile, HeaderSaysWhatFollows) {
   ScratchFolder folder("wav");
   const std::string path = folder / "a.wav";

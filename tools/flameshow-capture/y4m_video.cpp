@@ -29,11 +29,13 @@ RowExpander ExpanderFor(int scale) {
   return kExpanders[scale - 1];
 }
 
-// A plane of `height` rows, each the source row rowSource[y] through `table`; rows that
-// repeat the row above are copies of it.
-void FillPlane(uint8_t* plane, int width, int height, const int* rowSource, const uint8_t* screen,
-               const uint8_t* table, RowExpander expand) {
+// A plane of `height` rows, each the source row rowSource[y] through `table`, made anew where
+// that source row is `changed` (the others hold it already); a row that repeats the row above
+// is a copy of it.
+void FillPlane(uint8_t* plane, int width, int height, const int* rowSource, const bool* changed,
+               const uint8_t* screen, const uint8_t* table, RowExpander expand) {
   for (int y = 0; y < height; ++y) {
+    if (!changed[rowSource[y]]) continue;
     uint8_t* row = plane + size_t(y) * size_t(width);
     if (y > 0 && rowSource[y] == rowSource[y - 1]) {
       std::memcpy(row, row - width, size_t(width));
@@ -84,53 +86,68 @@ bool Y4mWriter::WriteHeader(uint32_t rateNumerator, uint32_t rateDenominator) {
   return std::fwrite(header.data(), 1, header.size(), out_) == header.size();
 }
 
-void Y4mWriter::ConvertFrame(const uint8_t* screen, const uint8_t* dac, std::vector<uint8_t>* frame) const {
-  frame->resize(frameBytes_);
-  std::memcpy(frame->data(), kFrameMark, kFrameMarkBytes);
-  uint8_t lumaOf[256], cbOf[256], crOf[256];
-  uint32_t chromaOf[256];  // Cb in the low half, Cr in the high half, for summing both at once
-  for (int i = 0; i < 256; ++i) {
-    const int r = DacToEightBits(dac[3 * i]), g = DacToEightBits(dac[3 * i + 1]), b = DacToEightBits(dac[3 * i + 2]);
-    const YCbCr c = matrix_ == ColourMatrix::kBt709 ? RgbToYCbCr709(r, g, b) : RgbToYCbCr(r, g, b);
-    lumaOf[i] = uint8_t(c.y);
-    cbOf[i] = uint8_t(c.cb);
-    crOf[i] = uint8_t(c.cr);
-    chromaOf[i] = uint32_t(c.cb) | uint32_t(c.cr) << 16;
+void Y4mWriter::ConvertFrame(const uint8_t* screen, const uint8_t* dac, std::vector<uint8_t>* frame) {
+  // Most frames change only part of the picture: the rows of the last frame that stay the same,
+  // under the same palette, are kept as they are.
+  const bool samePalette = !last_.empty() && std::memcmp(dac, lastDac_, sizeof lastDac_) == 0;
+  if (last_.empty()) {
+    last_.resize(frameBytes_);
+    std::memcpy(last_.data(), kFrameMark, kFrameMarkBytes);
+    lastScreen_.resize(size_t(kSourceWidth) * kSourceHeight);
   }
-  uint8_t* luma = frame->data() + kFrameMarkBytes;
-  const size_t lumaBytes = size_t(width_) * size_t(height_);
-  const RowExpander expand = ExpanderFor(scale_);
-  FillPlane(luma, width_, height_, rowSource_.data(), screen, lumaOf, expand);
-  uint8_t* cb = luma + lumaBytes;
-  if (chroma_ == ChromaSampling::k444) {
-    FillPlane(cb, width_, height_, rowSource_.data(), screen, cbOf, expand);
-    FillPlane(cb + lumaBytes, width_, height_, rowSource_.data(), screen, crOf, expand);
-    return;
+  if (!samePalette) {
+    for (int i = 0; i < 256; ++i) {
+      const int r = DacToEightBits(dac[3 * i]), g = DacToEightBits(dac[3 * i + 1]), b = DacToEightBits(dac[3 * i + 2]);
+      const YCbCr c = matrix_ == ColourMatrix::kBt709 ? RgbToYCbCr709(r, g, b) : RgbToYCbCr(r, g, b);
+      lumaOf_[i] = uint8_t(c.y);
+      cbOf_[i] = uint8_t(c.cb);
+      crOf_[i] = uint8_t(c.cr);
+      chromaOf_[i] = uint32_t(c.cb) | uint32_t(c.cr) << 16;
+    }
+    std::memcpy(lastDac_, dac, sizeof lastDac_);
+  }
+  bool changed[kSourceHeight];
+  for (int r = 0; r < kSourceHeight; ++r) {
+    const size_t at = size_t(r) * kSourceWidth;
+    changed[r] = !samePalette || std::memcmp(screen + at, lastScreen_.data() + at, kSourceWidth) != 0;
+    if (changed[r]) std::memcpy(lastScreen_.data() + at, screen + at, kSourceWidth);
   }
 
-  // Each chroma sample is the mean of the 2 x 2 output pixels it covers.
-  const int chromaWidth = width_ / 2;
-  uint8_t* cr = cb + lumaBytes / 4;
-  const int* column = columnSource_.data();
-  for (int cy = 0; cy < height_ / 2; ++cy) {
-    const int topRow = rowSource_[size_t(2 * cy)], bottomRow = rowSource_[size_t(2 * cy + 1)];
-    uint8_t* cbRow = cb + size_t(cy) * size_t(chromaWidth);
-    uint8_t* crRow = cr + size_t(cy) * size_t(chromaWidth);
-    if (cy > 0 && topRow == rowSource_[size_t(2 * cy - 2)] && bottomRow == rowSource_[size_t(2 * cy - 1)]) {
-      std::memcpy(cbRow, cbRow - chromaWidth, size_t(chromaWidth));
-      std::memcpy(crRow, crRow - chromaWidth, size_t(chromaWidth));
-      continue;
-    }
-    const uint8_t* top = screen + size_t(topRow) * kSourceWidth;
-    const uint8_t* bottom = screen + size_t(bottomRow) * kSourceWidth;
-    for (int cx = 0; cx < chromaWidth; ++cx) {
-      const int left = column[2 * cx], right = column[2 * cx + 1];
-      const uint32_t sum = chromaOf[top[left]] + chromaOf[top[right]] + chromaOf[bottom[left]] +
-                           chromaOf[bottom[right]] + (2u | 2u << 16);
-      cbRow[cx] = uint8_t((sum & 0xFFFF) >> 2);
-      crRow[cx] = uint8_t(sum >> 18);
+  uint8_t* luma = last_.data() + kFrameMarkBytes;
+  const size_t lumaBytes = size_t(width_) * size_t(height_);
+  const RowExpander expand = ExpanderFor(scale_);
+  FillPlane(luma, width_, height_, rowSource_.data(), changed, screen, lumaOf_, expand);
+  uint8_t* cb = luma + lumaBytes;
+  if (chroma_ == ChromaSampling::k444) {
+    FillPlane(cb, width_, height_, rowSource_.data(), changed, screen, cbOf_, expand);
+    FillPlane(cb + lumaBytes, width_, height_, rowSource_.data(), changed, screen, crOf_, expand);
+  } else {
+    // Each chroma sample is the mean of the 2 x 2 output pixels it covers.
+    const int chromaWidth = width_ / 2;
+    uint8_t* cr = cb + lumaBytes / 4;
+    const int* column = columnSource_.data();
+    for (int cy = 0; cy < height_ / 2; ++cy) {
+      const int topRow = rowSource_[size_t(2 * cy)], bottomRow = rowSource_[size_t(2 * cy + 1)];
+      if (!changed[topRow] && !changed[bottomRow]) continue;
+      uint8_t* cbRow = cb + size_t(cy) * size_t(chromaWidth);
+      uint8_t* crRow = cr + size_t(cy) * size_t(chromaWidth);
+      if (cy > 0 && topRow == rowSource_[size_t(2 * cy - 2)] && bottomRow == rowSource_[size_t(2 * cy - 1)]) {
+        std::memcpy(cbRow, cbRow - chromaWidth, size_t(chromaWidth));
+        std::memcpy(crRow, crRow - chromaWidth, size_t(chromaWidth));
+        continue;
+      }
+      const uint8_t* top = screen + size_t(topRow) * kSourceWidth;
+      const uint8_t* bottom = screen + size_t(bottomRow) * kSourceWidth;
+      for (int cx = 0; cx < chromaWidth; ++cx) {
+        const int left = column[2 * cx], right = column[2 * cx + 1];
+        const uint32_t sum = chromaOf_[top[left]] + chromaOf_[top[right]] + chromaOf_[bottom[left]] +
+                             chromaOf_[bottom[right]] + (2u | 2u << 16);
+        cbRow[cx] = uint8_t((sum & 0xFFFF) >> 2);
+        crRow[cx] = uint8_t(sum >> 18);
+      }
     }
   }
+  frame->assign(last_.begin(), last_.end());
 }
 
 bool Y4mWriter::WriteFrame(const uint8_t* screen, const uint8_t* dac) {

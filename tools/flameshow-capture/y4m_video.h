@@ -23,7 +23,8 @@ class Y4mWriter {
   // The stream header; the frame rate is rateNumerator / rateDenominator frames a second.
   std::string Header(uint32_t rateNumerator, uint32_t rateDenominator) const;
   // One frame as the stream holds it ("FRAME\n", then the Y, Cb and Cr planes) into `frame`.
-  void ConvertFrame(const uint8_t* screen, const uint8_t* dac, std::vector<uint8_t>* frame) const;
+  // Frames are converted one after another: what did not change since the last is reused.
+  void ConvertFrame(const uint8_t* screen, const uint8_t* dac, std::vector<uint8_t>* frame);
   // The same, written to the stream.
   bool WriteHeader(uint32_t rateNumerator, uint32_t rateDenominator);
   bool WriteFrame(const uint8_t* screen, const uint8_t* dac);
@@ -44,6 +45,12 @@ class Y4mWriter {
   std::vector<int> columnSource_;
   size_t frameBytes_;
   std::vector<uint8_t> frame_;  // for WriteFrame
+  // The last frame converted: its pixels and DAC, its stream bytes and its colour tables.
+  std::vector<uint8_t> lastScreen_;
+  uint8_t lastDac_[768] = {};
+  std::vector<uint8_t> last_;
+  uint8_t lumaOf_[256] = {}, cbOf_[256] = {}, crOf_[256] = {};
+  uint32_t chromaOf_[256] = {};  // Cb in the low half, Cr in the high half, for summing both at once
 };
 
 // One 8-bit RGB colour in studio range (Y 16..235, Cb and Cr 16..240).
