@@ -72,14 +72,12 @@ double WindowSum(const float* kernel, const float* x, double t, int64_t first, i
 }
 
 // Four outputs at once: the same sums, each in its own order, interleaved so that one
-// output's additions need not wait for each other's. Where the processor has AVX2 a copy made
-// for it runs (four lanes at a time, the kernel's taps fetched by gathers); every operation is
-// the same on each lane, so the samples are too.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
-__attribute__((target_clones("avx2", "default")))
+// output's additions need not wait for each other's.
+#if defined(__GNUC__)
+__attribute__((always_inline))
 #endif
-void WindowSums4(const float* kernel, const float* const* x, const double* t, const int64_t* first, int taps,
-                 double* acc) {
+inline void WindowSums4Body(const float* kernel, const float* const* x, const double* t, const int64_t* first,
+                            int taps, double* acc) {
   double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
   double j0 = static_cast<double>(first[0]), j1 = static_cast<double>(first[1]), j2 = static_cast<double>(first[2]),
          j3 = static_cast<double>(first[3]);
@@ -99,6 +97,35 @@ void WindowSums4(const float* kernel, const float* const* x, const double* t, co
   acc[1] = a1;
   acc[2] = a2;
   acc[3] = a3;
+}
+
+// Where the processor has AVX2, a copy compiled for it runs (four lanes at a time). Every
+// operation is the same on each lane, and no instruction set here fuses a multiply and an
+// add, so the samples are the same to the bit. The choice is made once, at the first call.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+__attribute__((target("avx2"))) void WindowSums4Avx2(const float* kernel, const float* const* x, const double* t,
+                                                     const int64_t* first, int taps, double* acc) {
+  WindowSums4Body(kernel, x, t, first, taps, acc);
+}
+bool HaveAvx2() {
+  static const bool have = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return have;
+}
+#else
+void WindowSums4Avx2(const float*, const float* const*, const double*, const int64_t*, int, double*) {}
+bool HaveAvx2() { return false; }
+#endif
+
+void WindowSums4(const float* kernel, const float* const* x, const double* t, const int64_t* first, int taps,
+                 double* acc) {
+  if (HaveAvx2()) {
+    WindowSums4Avx2(kernel, x, t, first, taps, acc);
+  } else {
+    WindowSums4Body(kernel, x, t, first, taps, acc);
+  }
 }
 
 int16_t ToSample(double acc) { return static_cast<int16_t>(std::clamp(std::lround(acc), -32768L, 32767L)); }
