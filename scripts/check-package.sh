@@ -35,17 +35,23 @@ lintian --fail-on error "$deb" ||
 dpkg-deb -x "$deb" "$work/root"
 
 echo "== contents"
-# Every tool of the README's table but those of the build tree only, and the show.
-tools=$(sed -n 's/^| `\([a-z0-9-]*\)` | [^(].*/\1/p' README.md)
+# Every tool of the README's table (its rows name a tool or a tool's command) but those of the
+# build tree only, and the show.
+tools=$(sed -n '/^## Tools/,/^## /p' README.md | grep -v 'Build tree only' |
+  sed -n 's/^| `\([a-z0-9-]*\)[ `].*/\1/p' | awk '!seen[$0]++')
 for program in $tools; do
   [ -x "$work/root/usr/bin/$program" ] || fail "the package lacks /usr/bin/$program"
 done
 [ -x "$work/root/usr/games/flameshow" ] || fail "the package lacks /usr/games/flameshow"
 [ -f "$work/root/usr/share/games/flameshow/KLUVENOR.AMD" ] || fail "the package lacks the song"
 [ "$(ls "$work/root/usr/share/games/flameshow/GFX" | wc -l)" -eq 25 ] || fail "the package lacks pictures"
-for program in flameshow $tools; do
+# Both ways: every program the package carries has its page and is in the README's table.
+for program in flameshow $tools $(ls "$work/root/usr/bin"); do
   ls "$work"/root/usr/share/man/man[16]/"$program".[16].gz >/dev/null 2>&1 ||
     fail "the package has no manual page for $program"
+done
+for program in $(ls "$work/root/usr/bin"); do
+  echo " $tools " | grep -q " $program " || fail "/usr/bin/$program is not in the README's table of tools"
 done
 # The icon at the hicolor theme's usual sizes, each a PNG of its folder's size.
 for size in 16 32 48 64 128 256; do
