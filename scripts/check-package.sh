@@ -51,7 +51,7 @@ for program in flameshow $tools $(ls "$work/root/usr/bin"); do
     fail "the package has no manual page for $program"
 done
 for program in $(ls "$work/root/usr/bin"); do
-  echo " $tools " | grep -q " $program " || fail "/usr/bin/$program is not in the README's table of tools"
+  case " $(echo $tools) " in *" $program "*) ;; *) fail "/usr/bin/$program is not in the README's table of tools" ;; esac
 done
 # The icon at the hicolor theme's usual sizes, each a PNG of its folder's size.
 for size in 16 32 48 64 128 256; do
