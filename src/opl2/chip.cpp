@@ -599,6 +599,7 @@ void Chip::UpdateEnvelopeRates(Operator& op) {
       op.keyScaleLevelSeen == 0 ? 0 : op.keyScaleFull >> kKeyScaleLevelShift[op.keyScaleLevelSeen];
   op.outLevel = previousLevel + previousTotalLevel + keyScaleAtten;
   op.totalLevelAtten = 4 * op.totalLevel;
+  const bool keyScaleLevelMoved = op.keyScaleLevelSeen != op.keyScaleLevel;
   op.keyScaleLevelSeen = op.keyScaleLevel;
   // A waveform change reaches the operator stage a sample later, like the total level.
   op.wave = op.waveLatched;
@@ -641,7 +642,7 @@ void Chip::UpdateEnvelopeRates(Operator& op) {
   // Look again next sample if anything moved that the next sample still has to take in.
   op.envelopeCheck = level != previousLevel || state != previousState ||
                      op.rate != previousRate || op.totalLevelAtten != previousTotalLevel ||
-                     op.wave != op.waveLatched || op.keyScaleLevelSeen != op.keyScaleLevel ||
+                     op.wave != op.waveLatched || keyScaleLevelMoved ||
                      (state != EnvelopeState::kAttack && level >= 504 && level != 511);
 }
 

@@ -47,4 +47,26 @@ TEST(Opl2Envelope, KeyOnAtLevelZeroEndsTheAttackAtOnce) {
   }
 }
 
+// A held note whose envelope no longer moves (sustaining, sustain level 0, no decay) gets a
+// new key-scale level: the operator stage takes it a sample later and keeps it, although no
+// envelope step follows to carry it there.
+TEST(Opl2Envelope, KeyScaleLevelReachesAHeldNote) {
+  opl2::Chip chip;
+  Write(chip, 0x20, 0x21);
+  Write(chip, 0x23, 0x21);
+  Write(chip, 0x40, 0x3F);  // modulator silent
+  Write(chip, 0x43, 0x00);  // carrier loudest, no key-scale level
+  Write(chip, 0x60, 0xF0);  // attack at once, no decay
+  Write(chip, 0x63, 0xF0);
+  Write(chip, 0x80, 0x00);
+  Write(chip, 0x83, 0x00);
+  Write(chip, 0xA0, 0xFF);
+  Write(chip, 0xB0, 0x3F);  // key on, block 7, top F-number: the deepest key-scale level
+  const int steady = Peak(chip, 4000);
+  ASSERT_GT(steady, 3000);
+  Write(chip, 0x43, 0xC0);  // key-scale level 6 dB/octave: 42 dB down here
+  Peak(chip, 3);
+  EXPECT_LT(Peak(chip, 2000), steady / 64);
+}
+
 }  // namespace
