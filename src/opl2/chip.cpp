@@ -119,6 +119,7 @@ void Chip::Reset() {
   timer1Flag_ = timer2Flag_ = false;
   timer1CountsFrom_ = timer2CountsFrom_ = 0;
   csmKeyPending_ = false;
+  csmModulatorsKeyed_ = false;
   csmStartKeyPeriod_ = kNever;
 
   lfoCounter_ = kLfoCounterAtStart;
@@ -133,8 +134,6 @@ void Chip::Reset() {
   tcPrevPhase_ = 0;
 
   lateSum_ = 0;
-  delayedMod_ = {};
-  delayedModMuted_ = {true, true, true};
   sampleIndex_ = 0;
   timersCounted_ = 0;
   nextEnvelopeClock_ =
@@ -152,10 +151,8 @@ void Chip::WriteDataAtClock(uint8_t value, int clockInPeriod) {
   if (reg == 0x08) {
     // Each slot takes NOTE-SEL in at its own moment, as it takes its registers.
     for (int place = 0; place < 18; ++place) {
-      int takeIn = TakeInClock(place);
-      if (takeIn < 0) takeIn += kMasterClocksPerSample;
-      ApplyOrSchedule(reg, value, PeriodsUntil(clockInPeriod, takeIn), Part::kNoteSelect,
-                      static_cast<uint8_t>(place));
+      ApplyOrSchedule(reg, value, PeriodsUntil(clockInPeriod, TakeInClock(place)),
+                      Part::kNoteSelect, static_cast<uint8_t>(place));
     }
   }
   if (IsTimedLikeTheTimers(reg)) {
@@ -176,23 +173,20 @@ void Chip::WriteDataAtClock(uint8_t value, int clockInPeriod) {
     // Each slot takes its part of BDh (the depth bits; a rhythm slot its key bit too) in one
     // slot time after its own registers; the rhythm mode bit is global.
     for (int place = 0; place < 18; ++place) {
-      int takeIn = TakeInClock(place) + 4;
-      if (takeIn < 0) takeIn += kMasterClocksPerSample;
-      ApplyOrSchedule(reg, value, PeriodsUntil(clockInPeriod, takeIn), Part::kSlotBits,
-                      static_cast<uint8_t>(place));
+      // (Place 2 a period after its moment.)
+      const int delay = PeriodsUntil(clockInPeriod, TakeInClock(place) + 4) + (place == 2 ? 1 : 0);
+      ApplyOrSchedule(reg, value, delay, Part::kSlotBits, static_cast<uint8_t>(place));
     }
   }
-  // The moment of the period at which the write's target takes its registers in. The
-  // slots before place 3 do so just before a period starts: those are the modulators of
-  // channels 0-2, which run one sample ahead of their carriers here, so for them the
-  // moment lies at the end of the period.
+  // The moment of the period at which the write's target takes its registers in; for the
+  // slots before place 3 (the modulators of channels 0-2) and channels 0-2 it lies just
+  // before the period starts.
   int takeIn = kGlobalTakeInClock;
   const uint8_t group = reg & 0xE0;
   if (group == 0x20 || group == 0x40 || group == 0x60 || group == 0x80 || group == 0xE0) {
     const int place = SlotOfOffset(reg & 0x1F);
     if (place < 0) return;
     takeIn = TakeInClock(place);
-    if (takeIn < 0) takeIn += kMasterClocksPerSample;
   } else if (reg >= 0xA0 && reg <= 0xCF && reg != 0xBD) {
     if (kChannelOfOffset[reg & 0x0F] < 0) return;
     takeIn = TakeInClock(reg & 0x0F);
@@ -200,12 +194,20 @@ void Chip::WriteDataAtClock(uint8_t value, int clockInPeriod) {
   // The first period whose take-in moment is at or after the start of the write.
   const int delay = PeriodsUntil(clockInPeriod, takeIn);
   if ((reg & 0xF0) == 0xC0) {
-    // The feedback goes to the modulator, the connection to the carrier; slots 03h-0Dh (the
-    // carriers of channels 0-2 and the modulators of channels 3-5) take their part a period
-    // after the channel's moment.
+    // The feedback goes to the modulator, the connection to the carrier; the modulators of
+    // channels 0-5 and the carriers of channels 0-2 take their part a period after the
+    // channel's moment.
     const int ch = kChannelOfOffset[reg & 0x0F];
-    ApplyOrSchedule(reg, value, delay + (ch >= 3 && ch < 6 ? 1 : 0), Part::kFeedback);
+    ApplyOrSchedule(reg, value, delay + (ch < 6 ? 1 : 0), Part::kFeedback);
     ApplyOrSchedule(reg, value, delay + (ch < 3 ? 1 : 0), Part::kConnection);
+    return;
+  }
+  if (group == 0xA0 && reg != 0xBD) {
+    // The modulators of channels 0-2 take their channel's frequency and key a period after
+    // their carriers.
+    const int ch = kChannelOfOffset[reg & 0x0F];
+    ApplyOrSchedule(reg, value, delay + (ch < 3 ? 1 : 0), Part::kModulatorSide);
+    ApplyOrSchedule(reg, value, delay, Part::kCarrierSide);
     return;
   }
   if (group == 0x20) {
@@ -273,6 +275,12 @@ void Chip::ApplyPart(uint8_t reg, uint8_t value, Part part, uint8_t slot) {
       }
       break;
     }
+    case Part::kModulatorSide:
+    case Part::kCarrierSide:
+      WriteChannelRegister(kModulatorSlot[kChannelOfOffset[reg & 0x0F]] +
+                               (part == Part::kModulatorSide ? 0 : 3),
+                           reg & 0xF0, value);
+      break;
     case Part::kFeedback:
       feedback_[kChannelOfOffset[reg & 0x0F]] = (value >> 1) & 0x07;
       break;
@@ -340,7 +348,10 @@ void Chip::ApplyWrite(uint8_t reg, uint8_t value) {
   }
   if (reg >= 0xA0 && reg <= 0xCF && reg != 0xBD) {
     const int ch = kChannelOfOffset[reg & 0x0F];
-    if (ch >= 0) WriteChannelRegister(ch, reg & 0xF0, value);
+    if (ch >= 0) {
+      WriteChannelRegister(kModulatorSlot[ch], reg & 0xF0, value);
+      WriteChannelRegister(kModulatorSlot[ch] + 3, reg & 0xF0, value);
+    }
     return;
   }
   switch (reg) {
@@ -395,31 +406,28 @@ void Chip::WriteOperatorRegister(int slot, uint8_t group, uint8_t value) {
   }
 }
 
-void Chip::WriteChannelRegister(int ch, uint8_t group, uint8_t value) {
-  const int mod = kModulatorSlot[ch];
-  for (int slot : {mod, mod + 3}) {
-    Operator& op = ops_[slot];
-    switch (group) {
-      case 0xA0:
-        op.fnum = static_cast<uint16_t>((op.fnum & 0x300) | value);
-        UpdateOperatorDerived(slot);
-        break;
-      case 0xB0: {
-        op.fnum = static_cast<uint16_t>((op.fnum & 0xFF) | ((value & 0x03) << 8));
-        op.block = (value >> 2) & 0x07;
-        const bool keyed = (value & 0x20) != 0;
-        const bool keyChanges = keyed != ((op.keyBits & 1) != 0);
-        SetKeyBit(slot, 1, keyed);
-        UpdateOperatorDerived(slot);
-        // A new key-scale number from the block and F-number reaches the envelope rate at once
-        // when the key bit stays as it was.
-        if (!keyChanges) op.rate = op.rates[static_cast<int>(op.state)];
-        break;
-      }
-      // C0h-C8h arrive in two parts (ApplyPart).
-      default:
-        break;
+void Chip::WriteChannelRegister(int slot, uint8_t group, uint8_t value) {
+  Operator& op = ops_[slot];
+  switch (group) {
+    case 0xA0:
+      op.fnum = static_cast<uint16_t>((op.fnum & 0x300) | value);
+      UpdateOperatorDerived(slot);
+      break;
+    case 0xB0: {
+      op.fnum = static_cast<uint16_t>((op.fnum & 0xFF) | ((value & 0x03) << 8));
+      op.block = (value >> 2) & 0x07;
+      const bool keyed = (value & 0x20) != 0;
+      const bool keyChanges = keyed != ((op.keyBits & 1) != 0);
+      SetKeyBit(slot, 1, keyed);
+      UpdateOperatorDerived(slot);
+      // A new key-scale number from the block and F-number reaches the envelope rate at once
+      // when the key bit stays as it was.
+      if (!keyChanges) op.rate = op.rates[static_cast<int>(op.state)];
+      break;
     }
+    // C0h-C8h arrive in two parts (ApplyPart).
+    default:
+      break;
   }
 }
 
@@ -485,9 +493,8 @@ void Chip::UpdatePhaseStep(int slot) {
   int fnum = op.fnum;
   if (op.vibrato) {
     // Offsets 0, r/2, r, r/2, 0, -r/2, -r, -r/2 with r the top three F-number bits,
-    // halved once more at the shallow depth. The modulators of channels 0-2 run a sample
-    // ahead and see the position of the next sample.
-    const uint8_t pos = slot < 3 && lfoCounter_ == 1023 ? (vibratoPos_ + 1) & 7 : vibratoPos_;
+    // halved once more at the shallow depth.
+    const uint8_t pos = vibratoPos_;
     int range = fnum >> 7;
     if ((pos & 3) == 0) {
       range = 0;
@@ -522,10 +529,7 @@ void Chip::CountTimersOfThisPeriod() {
 }
 
 void Chip::CsmKeyOn() {
-  for (auto& op : ops_) {
-    op.keyBits |= 4;
-    op.envelopeCheck = true;
-  }
+  for (int slot = 3; slot < 18; ++slot) SetKeyBit(slot, 4, true);
   csmKeyPending_ = true;
 }
 
@@ -665,20 +669,15 @@ void Chip::UpdateEnvelopeRates(Operator& op) {
 }
 
 template <int Ch>
-[[gnu::always_inline]] inline Chip::ChannelSum Chip::ChannelOutput(int32_t modTremolo,
-                                                                   int32_t tremolo,
+[[gnu::always_inline]] inline Chip::ChannelSum Chip::ChannelOutput(int32_t tremolo,
                                                                    bool bassDrum) {
   constexpr int kMod = kModulatorSlot[Ch];
   Operator& mod = ops_[kMod];
   Operator& car = ops_[kMod + 3];
   const int fbShift = feedback_[Ch];
   const int32_t fb = fbShift ? (mod.out + mod.prevOut) >> (9 - fbShift) : 0;
-  int32_t m = OperatorOutput(mod, (mod.phase >> 9) + static_cast<uint32_t>(fb), modTremolo);
-  bool mMuted = mod.outMuted;
-  if constexpr (Ch < 3) {
-    std::swap(m, delayedMod_[Ch]);
-    std::swap(mMuted, delayedModMuted_[Ch]);
-  }
+  const int32_t m = OperatorOutput(mod, (mod.phase >> 9) + static_cast<uint32_t>(fb), tremolo);
+  const bool mMuted = mod.outMuted;
   if (additive_[Ch] && !bassDrum) {
     const int32_t v = OperatorValue(car, car.phase >> 9, tremolo);
     return {(mMuted ? 0 : m) & heard_[kMod], (car.outMuted ? 0 : v) & heard_[kMod + 3]};
@@ -700,32 +699,23 @@ int16_t Chip::GenerateOne() {
   if ((lfoCounter_ & 63) == 0) {
     tremoloPos_ = static_cast<uint8_t>(tremoloPos_ + 1 == 210 ? 0 : tremoloPos_ + 1);
   }
-  if (lfoCounter_ == 1023) {
-    // The modulators of channels 0-2, a sample ahead, take the coming vibrato step now.
-    for (int slot = 0; slot < 3; ++slot) {
-      if (ops_[slot].vibrato) UpdatePhaseStep(slot);
-    }
-  } else if (lfoCounter_ == 0) {
+  if (lfoCounter_ == 0) {
     vibratoPos_ = (vibratoPos_ + 1) & 7;
-    for (int slot = 3; slot < 18; ++slot) {
+    for (int slot = 0; slot < 18; ++slot) {
       if (ops_[slot].vibrato) UpdatePhaseStep(slot);
     }
   }
-  // The operators see the tremolo position of the previous sample, at today's depth; the
-  // modulators of channels 0-2, a sample ahead, see this sample's.
+  // The operators see the tremolo position of the previous sample, at today's depth.
   const int32_t tremolo = tremoloTriangle_;
   tremoloTriangle_ = tremoloPos_ < 105 ? tremoloPos_ : 210 - tremoloPos_;
-  const int32_t tremoloAhead = tremoloTriangle_;
   egTick_ = !egTick_;
   if (egTick_) egCounter_ = (egCounter_ + 1) & 0x1FFF;
-  // The modulators of channels 0-2 run one sample ahead of their carriers and already
-  // see the envelope counter of the next sample.
+  // The envelopes see the counter as it was at the end of the previous sample.
   const EnvelopeClock now = nextEnvelopeClock_;
   const bool nextTick = !egTick_;
   nextEnvelopeClock_ =
       MakeEnvelopeClock(nextTick, nextTick ? (egCounter_ + 1) & 0x1FFF : egCounter_);
-  for (int slot = 0; slot < 3; ++slot) ClockEnvelope(ops_[slot], nextEnvelopeClock_);
-  for (int slot = 3; slot < 18; ++slot) ClockEnvelope(ops_[slot], now);
+  for (auto& op : ops_) ClockEnvelope(op, now);
 
   int32_t early = 0;
   int32_t late = 0;
@@ -733,18 +723,18 @@ int16_t Chip::GenerateOne() {
     early += sum.modulator;
     (isLate ? late : early) += sum.carrier;
   };
-  add(ChannelOutput<0>(tremoloAhead, tremolo, false), false);
-  add(ChannelOutput<1>(tremoloAhead, tremolo, false), false);
-  add(ChannelOutput<2>(tremoloAhead, tremolo, false), false);
-  add(ChannelOutput<3>(tremolo, tremolo, false), false);
-  add(ChannelOutput<4>(tremolo, tremolo, false), false);
-  add(ChannelOutput<5>(tremolo, tremolo, false), false);
+  add(ChannelOutput<0>(tremolo, false), false);
+  add(ChannelOutput<1>(tremolo, false), false);
+  add(ChannelOutput<2>(tremolo, false), false);
+  add(ChannelOutput<3>(tremolo, false), false);
+  add(ChannelOutput<4>(tremolo, false), false);
+  add(ChannelOutput<5>(tremolo, false), false);
   if (!rhythm_) {
-    add(ChannelOutput<6>(tremolo, tremolo, false), true);
-    add(ChannelOutput<7>(tremolo, tremolo, false), true);
-    add(ChannelOutput<8>(tremolo, tremolo, false), true);
+    add(ChannelOutput<6>(tremolo, false), true);
+    add(ChannelOutput<7>(tremolo, false), true);
+    add(ChannelOutput<8>(tremolo, false), true);
   } else {
-    add(ChannelOutput<6>(tremolo, tremolo, true), true);
+    add(ChannelOutput<6>(tremolo, true), true);
     RhythmOutput(tremolo, early, late);
   }
 
@@ -759,12 +749,16 @@ int16_t Chip::GenerateOne() {
   hhNoise_ = noise_;
   noise_ = ShiftNoise(noise_, 3);
 
+  // The CSM key-on lasts for one sample: that of the overflow, and the next one for the
+  // modulators of channels 0-2.
+  if (csmModulatorsKeyed_) {
+    for (int slot = 0; slot < 3; ++slot) SetKeyBit(slot, 4, false);
+    csmModulatorsKeyed_ = false;
+  }
   if (csmKeyPending_) {
-    // The CSM key-on lasts for the one sample of the overflow.
-    for (auto& op : ops_) {
-      op.keyBits &= ~4;
-      op.envelopeCheck = true;
-    }
+    for (int slot = 3; slot < 18; ++slot) SetKeyBit(slot, 4, false);
+    for (int slot = 0; slot < 3; ++slot) SetKeyBit(slot, 4, true);
+    csmModulatorsKeyed_ = true;
     csmKeyPending_ = false;
   }
 

@@ -157,6 +157,8 @@ class Chip {
     kFrequencyBits,  // 20h-35h: tremolo, vibrato, multiplier
     kSlotBits,       // BDh: one slot's depth bits and, for a rhythm slot, its key bit
     kNoteSelect,     // 08h: NOTE-SEL, as one slot takes it
+    kModulatorSide,  // A0h-B8h, as the channel's modulator takes it in
+    kCarrierSide,    // A0h-B8h, as the channel's carrier takes it in
     kFeedback,       // C0h-C8h: feedback, taken in by the modulator
     kConnection,     // C0h-C8h: connection, taken in by the carrier
     kReleaseRate,    // 80h-95h: release rate
@@ -182,7 +184,7 @@ class Chip {
   void ApplyWrite(uint8_t reg, uint8_t value);
   void ApplyDuePendingWrites();
   void WriteOperatorRegister(int slot, uint8_t group, uint8_t value);
-  void WriteChannelRegister(int ch, uint8_t group, uint8_t value);
+  void WriteChannelRegister(int slot, uint8_t group, uint8_t value);
   void WriteTimerControl(uint8_t value);
   void TakeInRhythmKey(int slot, uint8_t bd);
   void CsmKeyOn();
@@ -204,7 +206,7 @@ class Chip {
     int32_t carrier;
   };
   template <int Ch>
-  ChannelSum ChannelOutput(int32_t modTremolo, int32_t tremolo, bool bassDrum);
+  ChannelSum ChannelOutput(int32_t tremolo, bool bassDrum);
   int16_t GenerateOne();
 
   const uint16_t* magnitude_ = nullptr;
@@ -233,7 +235,8 @@ class Chip {
   bool timer2Flag_ = false;
   uint64_t timer1CountsFrom_ = 0;  // first period in which a started timer counts
   uint64_t timer2CountsFrom_ = 0;
-  bool csmKeyPending_ = false;
+  bool csmKeyPending_ = false;       // slots 03h-15h keyed by CSM in this sample
+  bool csmModulatorsKeyed_ = false;  // slots 00h-02h keyed by CSM in this sample
   uint64_t csmStartKeyPeriod_ = kNever;  // the period a CSM-mode start of timer 1 keys on
 
   // Shared counters.
@@ -247,11 +250,8 @@ class Chip {
   uint32_t hhNoise_ = 0;
   uint32_t tcPrevPhase_ = 0;
 
-  // Delayed outputs: channels 6-8 reach the DAC one sample after channels 0-5, and the
-  // modulators of channels 0-2 are heard and felt by their carriers one sample late.
+  // Channels 6-8 reach the DAC one sample after channels 0-5.
   int32_t lateSum_ = 0;
-  std::array<int32_t, 3> delayedMod_{};
-  std::array<bool, 3> delayedModMuted_{};
 
   EnvelopeClock nextEnvelopeClock_{};  // the envelope counter as the next sample sees it
   uint64_t sampleIndex_ = 0;
