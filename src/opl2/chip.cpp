@@ -173,9 +173,8 @@ void Chip::WriteDataAtClock(uint8_t value, int clockInPeriod) {
     // Each slot takes its part of BDh (the depth bits; a rhythm slot its key bit too) in one
     // slot time after its own registers; the rhythm mode bit is global.
     for (int place = 0; place < 18; ++place) {
-      // (Place 2 a period after its moment.)
-      const int delay = PeriodsUntil(clockInPeriod, TakeInClock(place) + 4) + (place == 2 ? 1 : 0);
-      ApplyOrSchedule(reg, value, delay, Part::kSlotBits, static_cast<uint8_t>(place));
+      ApplyOrSchedule(reg, value, PeriodsUntil(clockInPeriod, TakeInClock(place) + 4),
+                      Part::kSlotBits, static_cast<uint8_t>(place));
     }
   }
   // The moment of the period at which the write's target takes its registers in; for the
