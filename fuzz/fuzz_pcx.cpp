@@ -1,7 +1,8 @@
 // Fuzz target: one picture file through the PCX reader, then, with the reader's state left
 // from that first read, through the sprite loader and a few clipped drawings. Each read must
-// either give a picture or end in one of the reader's German messages (exit code 0), or, for
-// a failed file operation, an I/O stop without a message.
+// either give a picture or end in one of the reader's German messages (exit code 1), or, for
+// a failed file operation, an I/O stop without a German message. Either stop adds exactly one
+// line on standard error that names the file.
 #include <array>
 #include <cstdint>
 #include <set>
@@ -21,6 +22,7 @@ namespace {
 
 constexpr const char* kDosName = "GFX\\FUZZ.PCX";
 std::vector<std::string> Lines;
+std::vector<std::string> ErrorLines;
 
 bool KnownMessage(const std::vector<std::string>& lines) {
   static const std::set<std::vector<std::string>> known = {
@@ -36,14 +38,19 @@ bool KnownMessage(const std::vector<std::string>& lines) {
 template <typename Action>
 bool Read(Action action) {
   Lines.clear();
+  ErrorLines.clear();
   try {
     action();
   } catch (const fuzz::Halted& halt) {
-    if (halt.code == 0 && !KnownMessage(Lines)) fuzz::Broken("stop with exit code 0 but no known message");
-    if (halt.code != 0 && !Lines.empty()) fuzz::Broken("I/O stop that wrote a message");
+    if (halt.code == 0) fuzz::Broken("a picture stop with exit code 0");
+    if (halt.code == kPictureFailure && !KnownMessage(Lines)) fuzz::Broken("a picture stop without a known message");
+    if (halt.code != kPictureFailure && !Lines.empty()) fuzz::Broken("I/O stop that wrote a German message");
+    if (ErrorLines.size() != 1 || ErrorLines[0].rfind(std::string("flameshow: ") + kDosName + ": ", 0) != 0) {
+      fuzz::Broken("a stop without one line that names the file");
+    }
     return false;
   }
-  if (!Lines.empty()) fuzz::Broken("a picture that loaded wrote a message");
+  if (!Lines.empty() || !ErrorLines.empty()) fuzz::Broken("a picture that loaded wrote a message");
   return true;
 }
 
@@ -79,6 +86,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   pc::SetShowDirectory(fuzz::WorkFolder().string());
   fuzz::CatchProgramStops();
   pc::SetConsoleSink([](std::string_view line) { Lines.emplace_back(line); });
+  pc::SetErrorSink([](std::string_view line) { ErrorLines.emplace_back(line); });
   FrameBuffer = static_cast<uint8_t*>(pc::Allocate(kFrameBufferBytes));
   SetVideoMode(0x13);
   ReadPalette(MasterPalette);
