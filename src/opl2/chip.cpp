@@ -47,6 +47,13 @@ constexpr bool IsTimedLikeTheTimers(uint8_t reg) { return (reg >= 0x02 && reg <=
 // after its reset pulse: the LFO counter and the noise register keep running during reset.
 constexpr uint16_t kLfoCounterAtStart = 71;
 constexpr uint32_t kEnvelopeCounterAtStart = 3;
+
+// The envelope counter has 18 bits and never shows 0 after the reset: its highest value is
+// followed by 1.
+constexpr uint32_t NextEnvelopeCount(uint32_t counter) {
+  counter = (counter + 1) & 0x3FFFF;
+  return counter == 0 ? 1 : counter;
+}
 constexpr bool kEnvelopeTickAtStart = false;
 constexpr int kNoiseShiftsAtStart = 73 * 18;
 
@@ -137,7 +144,7 @@ void Chip::Reset() {
   sampleIndex_ = 0;
   timersCounted_ = 0;
   nextEnvelopeClock_ =
-      MakeEnvelopeClock(!egTick_, !egTick_ ? (egCounter_ + 1) & 0x1FFF : egCounter_);
+      MakeEnvelopeClock(!egTick_, !egTick_ ? NextEnvelopeCount(egCounter_) : egCounter_);
   pendingCount_ = 0;
 }
 
@@ -549,9 +556,9 @@ Chip::EnvelopeClock Chip::MakeEnvelopeClock(bool tick, uint32_t counter) {
   clock.low = (tick ? counter : counter + 1) & 3;
   // The slow rates (4 to 47; rate 0 never moves) step when rate/4 plus the counter's
   // trailing zero bits plus one makes 12, or 13 for rates with bit 1 set, or 14 for rates
-  // with bit 0 set; when the counter has come round to 0, none of them steps.
-  if (tick && counter != 0) {
-    const int z = std::min(13, std::countr_zero(counter) + 1);
+  // with bit 0 set; so none of them steps where the low 13 bits are all 0.
+  if (tick) {
+    const int z = std::countr_zero(counter) + 1;
     constexpr uint64_t kRowAll = 0xF;   // rate/4 = 12 - z: every rate of the row
     constexpr uint64_t kRowBit1 = 0xC;  // rate/4 = 13 - z: rates with bit 1 set
     constexpr uint64_t kRowBit0 = 0xA;  // rate/4 = 14 - z: rates with bit 0 set
@@ -708,12 +715,12 @@ int16_t Chip::GenerateOne() {
   const int32_t tremolo = tremoloTriangle_;
   tremoloTriangle_ = tremoloPos_ < 105 ? tremoloPos_ : 210 - tremoloPos_;
   egTick_ = !egTick_;
-  if (egTick_) egCounter_ = (egCounter_ + 1) & 0x1FFF;
+  if (egTick_) egCounter_ = NextEnvelopeCount(egCounter_);
   // The envelopes see the counter as it was at the end of the previous sample.
   const EnvelopeClock now = nextEnvelopeClock_;
   const bool nextTick = !egTick_;
   nextEnvelopeClock_ =
-      MakeEnvelopeClock(nextTick, nextTick ? (egCounter_ + 1) & 0x1FFF : egCounter_);
+      MakeEnvelopeClock(nextTick, nextTick ? NextEnvelopeCount(egCounter_) : egCounter_);
   for (auto& op : ops_) ClockEnvelope(op, now);
 
   int32_t early = 0;

@@ -243,7 +243,7 @@ class Chip {
   uint16_t lfoCounter_ = 0;  // 10 bits, one step per sample
   uint8_t tremoloPos_ = 0;   // 0..209
   uint8_t vibratoPos_ = 0;   // 0..7
-  uint32_t egCounter_ = 0;
+  uint32_t egCounter_ = 0;  // 18 bits
   bool egTick_ = false;      // the envelope counter advances on every second sample
   int32_t tremoloTriangle_ = 0;  // 0..105..0, as the operators see it in the next sample
   uint32_t noise_ = 0;       // 23-bit shift register
