@@ -60,6 +60,8 @@ constexpr int kNoiseShiftsAtStart = 73 * 18;
 // Master clock, relative to the start of its sample period, at which the chip takes in the
 // registers of a slot place or channel (4 clocks per slot, starting 12 clocks early).
 constexpr int TakeInClock(int place) { return 4 * place - 12; }
+// ... and its part of the global registers BDh and 08h, one slot time later.
+constexpr int GlobalTakeInClock(int place) { return TakeInClock(place) + 4; }
 constexpr int kGlobalTakeInClock = 0;
 
 // Periods from a write that starts clockInPeriod clocks into the coming period to the first
@@ -156,9 +158,9 @@ void Chip::WriteDataAtClock(uint8_t value, int clockInPeriod) {
   const uint8_t reg = address_;
   if (clockInPeriod < 0) clockInPeriod = 0;
   if (reg == 0x08) {
-    // Each slot takes NOTE-SEL in at its own moment, as it takes its registers.
+    // Each slot takes NOTE-SEL in one slot time after its own registers, as it takes BDh.
     for (int place = 0; place < 18; ++place) {
-      ApplyOrSchedule(reg, value, PeriodsUntil(clockInPeriod, TakeInClock(place)),
+      ApplyOrSchedule(reg, value, PeriodsUntil(clockInPeriod, GlobalTakeInClock(place)),
                       Part::kNoteSelect, static_cast<uint8_t>(place));
     }
   }
@@ -180,7 +182,7 @@ void Chip::WriteDataAtClock(uint8_t value, int clockInPeriod) {
     // Each slot takes its part of BDh (the depth bits; a rhythm slot its key bit too) in one
     // slot time after its own registers; the rhythm mode bit is global.
     for (int place = 0; place < 18; ++place) {
-      ApplyOrSchedule(reg, value, PeriodsUntil(clockInPeriod, TakeInClock(place) + 4),
+      ApplyOrSchedule(reg, value, PeriodsUntil(clockInPeriod, GlobalTakeInClock(place)),
                       Part::kSlotBits, static_cast<uint8_t>(place));
     }
   }
