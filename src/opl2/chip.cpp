@@ -424,13 +424,10 @@ void Chip::WriteChannelRegister(int slot, uint8_t group, uint8_t value) {
     case 0xB0: {
       op.fnum = static_cast<uint16_t>((op.fnum & 0xFF) | ((value & 0x03) << 8));
       op.block = (value >> 2) & 0x07;
-      const bool keyed = (value & 0x20) != 0;
-      const bool keyChanges = keyed != ((op.keyBits & 1) != 0);
-      SetKeyBit(slot, 1, keyed);
+      SetKeyBit(slot, 1, (value & 0x20) != 0);
       UpdateOperatorDerived(slot);
-      // A new key-scale number from the block and F-number reaches the envelope rate at once
-      // when the key bit stays as it was.
-      if (!keyChanges) op.rate = op.rates[static_cast<int>(op.state)];
+      // A new key-scale number from the block and F-number reaches the envelope rate at once.
+      op.rate = op.rates[static_cast<int>(op.state)];
       break;
     }
     // C0h-C8h arrive in two parts (ApplyPart).
