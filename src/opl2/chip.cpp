@@ -128,7 +128,6 @@ void Chip::Reset() {
   timer1Flag_ = timer2Flag_ = false;
   timer1CountsFrom_ = timer2CountsFrom_ = 0;
   csmKeyPending_ = false;
-  csmModulatorsKeyed_ = false;
   csmStartKeyPeriod_ = kNever;
 
   lfoCounter_ = kLfoCounterAtStart;
@@ -534,7 +533,7 @@ void Chip::CountTimersOfThisPeriod() {
 }
 
 void Chip::CsmKeyOn() {
-  for (int slot = 3; slot < 18; ++slot) SetKeyBit(slot, 4, true);
+  for (int slot = 0; slot < 18; ++slot) SetKeyBit(slot, 4, true);
   csmKeyPending_ = true;
 }
 
@@ -754,16 +753,9 @@ int16_t Chip::GenerateOne() {
   hhNoise_ = noise_;
   noise_ = ShiftNoise(noise_, 3);
 
-  // The CSM key-on lasts for one sample: that of the overflow, and the next one for the
-  // modulators of channels 0-2.
-  if (csmModulatorsKeyed_) {
-    for (int slot = 0; slot < 3; ++slot) SetKeyBit(slot, 4, false);
-    csmModulatorsKeyed_ = false;
-  }
   if (csmKeyPending_) {
-    for (int slot = 3; slot < 18; ++slot) SetKeyBit(slot, 4, false);
-    for (int slot = 0; slot < 3; ++slot) SetKeyBit(slot, 4, true);
-    csmModulatorsKeyed_ = true;
+    // The CSM key-on lasts for the one sample of the overflow.
+    for (int slot = 0; slot < 18; ++slot) SetKeyBit(slot, 4, false);
     csmKeyPending_ = false;
   }
 

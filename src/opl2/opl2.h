@@ -235,8 +235,7 @@ class Chip {
   bool timer2Flag_ = false;
   uint64_t timer1CountsFrom_ = 0;  // first period in which a started timer counts
   uint64_t timer2CountsFrom_ = 0;
-  bool csmKeyPending_ = false;       // slots 03h-15h keyed by CSM in this sample
-  bool csmModulatorsKeyed_ = false;  // slots 00h-02h keyed by CSM in this sample
+  bool csmKeyPending_ = false;  // every slot keyed by CSM in this sample
   uint64_t csmStartKeyPeriod_ = kNever;  // the period a CSM-mode start of timer 1 keys on
 
   // Shared counters.
