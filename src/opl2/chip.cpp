@@ -447,7 +447,8 @@ void Chip::WriteTimerControl(uint8_t value) {
   if (timer2Masked_) timer2Flag_ = false;
   const bool start1 = (value & 0x01) != 0;
   const bool start2 = (value & 0x02) != 0;
-  // A start loads the preset; the timer counts from the second period after the write on.
+  // A start loads the preset; timer 1 counts from the second period after the write on,
+  // timer 2 from the first.
   if (start1 && !timer1Running_) {
     timer1Count_ = timer1Preset_;
     timer1CountsFrom_ = sampleIndex_ + 2;
@@ -456,7 +457,7 @@ void Chip::WriteTimerControl(uint8_t value) {
   }
   if (start2 && !timer2Running_) {
     timer2Count_ = timer2Preset_;
-    timer2CountsFrom_ = sampleIndex_ + 2;
+    timer2CountsFrom_ = sampleIndex_ + 1;
   }
   timer1Running_ = start1;
   timer2Running_ = start2;
