@@ -201,17 +201,19 @@ void Chip::WriteDataAtClock(uint8_t value, int clockInPeriod) {
   // The first period whose take-in moment is at or after the start of the write.
   const int delay = PeriodsUntil(clockInPeriod, takeIn);
   if ((reg & 0xF0) == 0xC0) {
-    // The feedback goes to the modulator, the connection to the carrier; the modulators of
-    // channels 0-5 and the carriers of channels 0-2 take their part a period after the
-    // channel's moment.
+    // The feedback goes to the modulator, the connection to the carrier. A slot reads them
+    // from its channel's latch more than three slot times before its own moment, which for
+    // the modulators of channels 0-5 and the carriers of channels 0-2 comes before the
+    // channel's moment: they take their part a period later.
     const int ch = kChannelOfOffset[reg & 0x0F];
     ApplyOrSchedule(reg, value, delay + (ch < 6 ? 1 : 0), Part::kFeedback);
     ApplyOrSchedule(reg, value, delay + (ch < 3 ? 1 : 0), Part::kConnection);
     return;
   }
   if (group == 0xA0 && reg != 0xBD) {
-    // The modulators of channels 0-2 take their channel's frequency and key a period after
-    // their carriers.
+    // A slot reads its channel's frequency and key shortly before its own moment; for the
+    // modulators of channels 0-2 that comes before the channel's moment, so they take a
+    // write a period after their carriers.
     const int ch = kChannelOfOffset[reg & 0x0F];
     ApplyOrSchedule(reg, value, delay + (ch < 3 ? 1 : 0), Part::kModulatorSide);
     ApplyOrSchedule(reg, value, delay, Part::kCarrierSide);
