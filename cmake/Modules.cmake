@@ -29,7 +29,6 @@ function(flameshow_tests name)
   target_compile_definitions(test_${name} PRIVATE
     FLAMESHOW_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     FLAMESHOW_BINARY_DIR="${CMAKE_BINARY_DIR}"
-    FLAMESHOW_DATA_DIR="${FLAMESHOW_DATA_DIR}"
-    FLAMESHOW_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared")
+    FLAMESHOW_DATA_DIR="${FLAMESHOW_DATA_DIR}")
   gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name})
 endfunction()
