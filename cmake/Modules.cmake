@@ -16,7 +16,8 @@ function(flameshow_module name)
 endfunction()
 
 # flameshow_tests(<name> [DEPS <targets>...])
-# Builds test_<name> from every .cpp in the calling folder and registers its tests.
+# Builds test_<name> from every .cpp in the calling folder, with the helpers of tests/support,
+# and registers its tests.
 function(flameshow_tests name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -25,7 +26,7 @@ function(flameshow_tests name)
   endif()
   add_executable(test_${name} ${sources})
   target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} flameshow_test_support GTest::gtest GTest::gtest_main)
   target_compile_definitions(test_${name} PRIVATE
     FLAMESHOW_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     FLAMESHOW_BINARY_DIR="${CMAKE_BINARY_DIR}"

@@ -5,29 +5,21 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdio>
-#include <thread>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "music/music_fixture.h"
+#include "support/files.h"
+#include "support/process.h"
 
 namespace musictest {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-  int exitCode = -1;
-  std::string out, err;
-};
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testsupport::ProgramRun;
+using testsupport::ReadAll;
 
 uint32_t Le32(const std::string& b, size_t at) {
   return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
@@ -43,18 +35,10 @@ class AmdtoolTest : public ::testing::Test {
     WriteFile(dir_ / name, bytes);
     return (dir_ / name).string();
   }
-  ToolRun Amdtool(const std::string& arguments, const std::string& environment = "") {
-    const fs::path errFile = dir_ / "stderr.txt";
-    ToolRun run;
-    const std::string command = environment + " " + AMDTOOL + " " + arguments + " 2>" + errFile.string();
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[4096];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) run.out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.err = ReadAll(errFile);
-    return run;
+  // "amdtool ARGUMENTS" as a shell runs it (the arguments may redirect its input), with the
+  // shell's variable assignments in `environment`.
+  static ProgramRun Amdtool(const std::string& arguments, const std::string& environment = "") {
+    return testsupport::RunShell(environment + " " + AMDTOOL + " " + arguments);
   }
   fs::path dir_;
 };
@@ -82,7 +66,7 @@ TEST_F(AmdtoolTest, RefusedFilesGiveOneLineAndExitCodeOne) {
       const size_t space = words.find(' ');
       const std::string cmd = space == std::string::npos ? words : words.substr(0, space);
       const std::string rest = space == std::string::npos ? "" : words.substr(space);
-      const ToolRun run = Amdtool(cmd + " " + f.file + rest);
+      const ProgramRun run = Amdtool(cmd + " " + f.file + rest);
       EXPECT_EQ(run.exitCode, 1);
       EXPECT_TRUE(run.out.empty()) << run.out;
       EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
@@ -93,7 +77,7 @@ TEST_F(AmdtoolTest, RefusedFilesGiveOneLineAndExitCodeOne) {
 
 TEST_F(AmdtoolTest, EveryCommandHasHelpAndUsageMistakesExitWithTwo) {
   for (const char* command : {"info", "play", "render", "writes", "vgm"}) {
-    const ToolRun help = Amdtool(std::string(command) + " --help");
+    const ProgramRun help = Amdtool(std::string(command) + " --help");
     EXPECT_EQ(help.exitCode, 0) << command;
     EXPECT_NE(help.out.find(std::string("usage: amdtool ") + command), std::string::npos) << command;
   }
@@ -108,7 +92,7 @@ TEST_F(AmdtoolTest, EveryCommandHasHelpAndUsageMistakesExitWithTwo) {
 
 TEST_F(AmdtoolTest, PlayWithoutASoundDeviceFailsAndSaysSoInItsOwnName) {
   const std::string song = Song("SONG.AMD", TwoPatternSong().Bytes());
-  const ToolRun run = Amdtool("play " + song + " --loops 1 < /dev/null", "SDL_AUDIODRIVER=no-such-driver");
+  const ProgramRun run = Amdtool("play " + song + " --loops 1 < /dev/null", "SDL_AUDIODRIVER=no-such-driver");
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.err.rfind("amdtool: no sound device", 0), 0u) << run.err;
   EXPECT_EQ(run.err.find("flameshow"), std::string::npos) << run.err;
@@ -121,13 +105,9 @@ TEST_F(AmdtoolTest, RenderStoppedBySignalsLeavesNothingBehind) {
   for (int number : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(number);
     const std::string out = (dir_ / "long.wav").string();
-    const pid_t child = ::fork();
+    const pid_t child =
+        testsupport::StartProgram({AMDTOOL, "render", song, "-o", out, "--seconds", "3600", "--rate", "192000"}, {});
     ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::execl(AMDTOOL, AMDTOOL, "render", song.c_str(), "-o", out.c_str(), "--seconds", "3600", "--rate", "192000",
-              static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
     // Wait until the render writes, then stop it.
     bool writing = false;
     for (int i = 0; i < 500 && !writing; ++i) {
@@ -149,7 +129,7 @@ TEST_F(AmdtoolTest, RenderStoppedBySignalsLeavesNothingBehind) {
 
 TEST_F(AmdtoolTest, WritesListsTheStartAndEveryTickExactlyAsThePlayerWritesThem) {
   const std::string song = Song("SONG.AMD", TwoPatternSong().Bytes());
-  const ToolRun run = Amdtool("writes " + song + " --ticks 400");
+  const ProgramRun run = Amdtool("writes " + song + " --ticks 400");
   ASSERT_EQ(run.exitCode, 0) << run.err;
   std::istringstream lines(run.out);
   std::string line;
@@ -206,7 +186,7 @@ TEST_F(AmdtoolTest, RenderWritesTheMachinesSamplesAndLongerRendersOnlyAddToThem)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
     const fs::path wav = dir_ / "out.wav";
-    const ToolRun run = Amdtool("render " + song + " -o " + wav.string() + " --force " + c.args);
+    const ProgramRun run = Amdtool("render " + song + " -o " + wav.string() + " --force " + c.args);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::string file = ReadAll(wav);
     ASSERT_EQ(file.size(), 44 + 2 * size_t(c.frames));
@@ -227,11 +207,11 @@ TEST_F(AmdtoolTest, RenderWritesTheMachinesSamplesAndLongerRendersOnlyAddToThem)
 TEST_F(AmdtoolTest, PlaySendsTheDeviceWhatRenderWrites) {
   const std::string song = Song("SONG.AMD", TwoPatternSong().Bytes());
   const fs::path raw = dir_ / "device.raw";
-  const ToolRun play = Amdtool("play " + song + " --loops 1 < /dev/null", "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" +
-                                                                              raw.string() + " SDL_DISKAUDIODELAY=0");
+  const ProgramRun play = Amdtool("play " + song + " --loops 1 < /dev/null",
+                                  "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + raw.string() + " SDL_DISKAUDIODELAY=0");
   ASSERT_EQ(play.exitCode, 0) << play.err;
   if (!fs::exists(raw)) GTEST_SKIP() << "no disk sound driver in this SDL";
-  const ToolRun render = Amdtool("render " + song + " -o " + (dir_ / "r.wav").string());
+  const ProgramRun render = Amdtool("render " + song + " -o " + (dir_ / "r.wav").string());
   ASSERT_EQ(render.exitCode, 0) << render.err;
   // A device plays silence until it is unpaused, however long that takes: compare from the
   // first sound on.
@@ -250,7 +230,7 @@ TEST_F(AmdtoolTest, PlaySendsTheDeviceWhatRenderWrites) {
 TEST_F(AmdtoolTest, VgmHoldsTheWritesAtTheirTickTimes) {
   const std::string song = Song("SONG.AMD", TwoPatternSong().Bytes());
   const fs::path vgmPath = dir_ / "out.vgm";
-  const ToolRun run = Amdtool("vgm " + song + " -o " + vgmPath.string() + " --loops 2");
+  const ProgramRun run = Amdtool("vgm " + song + " -o " + vgmPath.string() + " --loops 2");
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const std::string v = ReadAll(vgmPath);
   ASSERT_GT(v.size(), 0x80u);
@@ -304,7 +284,7 @@ TEST_F(AmdtoolTest, InfoFollowsJumpsToFindThePassAndTheLoop) {
                          {{0, Track().Effect(7, 3).Skip(63)}},
                          {{0, Track().Skip(10).Effect(5, 1).Skip(53)}}});
   m.header = "Jumping";
-  const ToolRun run = Amdtool("info " + Song("JUMP.AMD", m.Bytes()));
+  const ProgramRun run = Amdtool("info " + Song("JUMP.AMD", m.Bytes()));
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.out.find("length       3 order positions"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("order list   0 1 2"), std::string::npos) << run.out;
@@ -320,13 +300,13 @@ TEST_F(AmdtoolTest, InfoFollowsJumpsToFindThePassAndTheLoop) {
 TEST_F(AmdtoolTest, TheShowsSongLoadsPlaysAndRenders) {
   const fs::path song = fs::path(FLAMESHOW_DATA_DIR) / "KLUVENOR.AMD";
   if (!fs::exists(song)) GTEST_SKIP() << "the show's song has not been built";
-  const ToolRun info = Amdtool("info " + song.string());
+  const ProgramRun info = Amdtool("info " + song.string());
   EXPECT_EQ(info.exitCode, 0) << info.err;
   EXPECT_NE(info.out.find("for one pass"), std::string::npos) << info.out;
-  const ToolRun writes = Amdtool("writes " + song.string() + " --ticks 100");
+  const ProgramRun writes = Amdtool("writes " + song.string() + " --ticks 100");
   EXPECT_EQ(writes.exitCode, 0) << writes.err;
   EXPECT_GT(std::count(writes.out.begin(), writes.out.end(), '\n'), 257 + 16);
-  const ToolRun render = Amdtool("render " + song.string() + " -o " + (dir_ / "song.wav").string() + " --seconds 2");
+  const ProgramRun render = Amdtool("render " + song.string() + " -o " + (dir_ / "song.wav").string() + " --seconds 2");
   EXPECT_EQ(render.exitCode, 0) << render.err;
   EXPECT_EQ(fs::file_size(dir_ / "song.wav"), 44u + 2 * 96000);
 }

@@ -1,17 +1,19 @@
 // amdtool build and amdtool text as commands: files written, nothing written on errors, exit codes.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-#include <cstdlib>
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/files.h"
+#include "support/process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::ReadAll;
 
 class SongCommands : public ::testing::Test {
  protected:
@@ -29,17 +31,12 @@ class SongCommands : public ::testing::Test {
   static void Write(const std::string& path, const std::string& contents) {
     std::ofstream(path, std::ios::binary) << contents;
   }
-  static std::string Read(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  }
 
   // Runs "amdtool COMMAND ARGUMENTS..." quietly and gives its exit code.
   static int Run(const char* command, const std::vector<std::string>& arguments) {
-    std::string line = std::string(AMDTOOL) + " " + command;
-    for (const std::string& a : arguments) line += " '" + a + "'";
-    const int status = std::system((line + " >/dev/null 2>&1").c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::vector<std::string> argv = {AMDTOOL, command};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return testsupport::RunProgram(argv).exitCode;
   }
 
  private:
@@ -56,13 +53,13 @@ const char* const kSong =
 TEST_F(SongCommands, BuildWritesTheModuleAndTextPrintsItBack) {
   Write(Path("a.song"), kSong);
   ASSERT_EQ(Run("build", {Path("a.song"), "-o", Path("A.AMD")}), 0);
-  const std::string module = Read(Path("A.AMD"));
+  const std::string module = ReadAll(Path("A.AMD"));
   EXPECT_EQ(module.size(), 1072u + 18 + 2 + (2 + 4) + (2 + 1));
   EXPECT_EQ(std::distance(fs::directory_iterator(Path("")), fs::directory_iterator()), 2) << "no temporary files left";
 
   ASSERT_EQ(Run("text", {Path("A.AMD"), "-o", Path("b.song")}), 0);
   ASSERT_EQ(Run("build", {Path("b.song"), "-o", Path("B.AMD")}), 0);
-  EXPECT_EQ(Read(Path("B.AMD")), module);
+  EXPECT_EQ(ReadAll(Path("B.AMD")), module);
 }
 
 TEST_F(SongCommands, WritesNothingWhenTheSongHasErrors) {
@@ -71,7 +68,7 @@ TEST_F(SongCommands, WritesNothingWhenTheSongHasErrors) {
   EXPECT_FALSE(fs::exists(Path("NEW.AMD")));
   Write(Path("OLD.AMD"), "old contents");
   EXPECT_EQ(Run("build", {Path("bad.song"), "-o", Path("OLD.AMD"), "--force"}), 1);
-  EXPECT_EQ(Read(Path("OLD.AMD")), "old contents");
+  EXPECT_EQ(ReadAll(Path("OLD.AMD")), "old contents");
 }
 
 // One long order line is refused in little more memory than the text itself: each of its
@@ -85,9 +82,9 @@ TEST_F(SongCommands, ALongOrderLineIsRefusedWithinLittleMemory) {
 #else
   const std::string limit = "ulimit -v 131072; ";
 #endif
-  const int status = std::system((limit + AMDTOOL + " build '" + Path("long.song") + "' -o '" + Path("L.AMD") +
-                                  "' >/dev/null 2>&1").c_str());
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  const testsupport::ProgramRun run =
+      testsupport::RunShell(limit + AMDTOOL + " build '" + Path("long.song") + "' -o '" + Path("L.AMD") + "'");
+  EXPECT_EQ(run.exitCode, 1) << run.signal << " " << run.err;
   EXPECT_FALSE(fs::exists(Path("L.AMD")));
 }
 

@@ -2,90 +2,40 @@
 // no display, a song that does not load. Each case runs the real program on a copy of the
 // built data folder.
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
+
+#include "support/files.h"
+#include "support/process.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uid_t kNobody = 65534;
-constexpr int kTimeLimitSeconds = 30;  // a case that should stop at start-up must not hang
+constexpr unsigned kTimeLimitSeconds = 30;  // a case that should stop at start-up must not hang
 
-struct Outcome {
-  int exitCode = -1;    // -1 if the program did not exit by itself
-  int signal = 0;       // the signal that ended it, if any
-  std::string out;
-  std::string err;
-};
+using testsupport::Environment;
+using testsupport::ProgramRun;
+using testsupport::WavSamples;
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Environment changes for the child: a value, or nullopt to remove the variable.
-using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
-
-// Runs `argv` in `folder` with its own standard output and error. As root, `asNobody` drops
-// the child to the unprivileged user, so that file permissions apply to it.
-Outcome RunProgram(const std::vector<std::string>& argv, const fs::path& folder, const Environment& env,
-            bool asNobody = false) {
-  // Files of their own: test processes run at once, and some of them run in sibling folders.
-  std::string outName = (fs::temp_directory_path() / "flameshow-stdout-XXXXXX").string();
-  std::string errName = (fs::temp_directory_path() / "flameshow-stderr-XXXXXX").string();
-  const int outFd = ::mkostemp(outName.data(), O_CLOEXEC);
-  const int errFd = ::mkostemp(errName.data(), O_CLOEXEC);
-  const fs::path outPath = outName;
-  const fs::path errPath = errName;
-  Outcome outcome;
-  if (outFd < 0 || errFd < 0) return outcome;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(folder.c_str()) != 0) ::_exit(126);
-    for (const auto& [name, value] : env) {
-      if (value) {
-        ::setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
-    if (asNobody && ::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(126);
-    ::dup2(outFd, 1);
-    ::dup2(errFd, 2);
-    ::alarm(kTimeLimitSeconds);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
-    ::_exit(127);
-  }
-  ::close(outFd);
-  ::close(errFd);
-  int status = 0;
-  if (pid > 0 && ::waitpid(pid, &status, 0) == pid) {
-    if (WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
-  }
-  outcome.out = ReadAll(outPath);
-  outcome.err = ReadAll(errPath);
-  fs::remove(outPath);
-  fs::remove(errPath);
-  return outcome;
+// Runs `argv` in `folder`. As root, `asNobody` drops the child to the unprivileged user, so
+// that file permissions apply to it.
+ProgramRun RunProgramIn(const std::vector<std::string>& argv, const fs::path& folder, const Environment& env,
+                        bool asNobody = false) {
+  testsupport::ProgramOptions options;
+  options.folder = folder;
+  options.environment = env;
+  options.asNobody = asNobody;
+  options.timeLimitSeconds = kTimeLimitSeconds;
+  return testsupport::RunProgram(argv, options);
 }
 
 // Both drivers named explicitly, which the show accepts as a display and a sound device
@@ -193,7 +143,7 @@ TEST_F(HostFaultTest, PictureFaultsSayWhatFailedAndExitWith1) {
     fault.make(folder_);
     Environment env = kHeadless;
     env.push_back({"FLAMESHOW_DATA", folder_.string()});
-    const Outcome run = RunProgram({FLAMESHOW_EXE}, root_, env, fault.asNobody);
+    const ProgramRun run = RunProgramIn({FLAMESHOW_EXE}, root_, env, fault.asNobody);
     EXPECT_EQ(run.signal, 0) << run.err;
     EXPECT_EQ(run.exitCode, 1) << run.err;
     const bool damaged = std::string(fault.what) == "a damaged picture";
@@ -210,7 +160,7 @@ TEST_F(HostFaultTest, APictureThatEndsTooSoonExits100AndSaysWhy) {
   fs::resize_file(folder_ / "GFX" / "WOLKE1.PCX", 200);
   Environment env = kHeadless;
   env.push_back({"FLAMESHOW_DATA", folder_.string()});
-  const Outcome run = RunProgram({FLAMESHOW_EXE}, root_, env);
+  const ProgramRun run = RunProgramIn({FLAMESHOW_EXE}, root_, env);
   EXPECT_EQ(run.exitCode, 100) << run.err;
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "flameshow: GFX\\WOLKE1.PCX: too short for the 256-colour palette block at its end (I/O error 100, in " +
@@ -231,7 +181,7 @@ TEST_F(HostFaultTest, WithoutADisplayTheShowSaysSoInOneLineAndExits1) {
   }
   for (const Environment& env : environments) {
     SCOPED_TRACE(env[0].second.value_or("(default video driver)"));
-    const Outcome run = RunProgram({FLAMESHOW_EXE}, folder_, env);
+    const ProgramRun run = RunProgramIn({FLAMESHOW_EXE}, folder_, env);
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "");
@@ -243,27 +193,8 @@ TEST_F(HostFaultTest, WithoutADisplayTheShowSaysSoInOneLineAndExits1) {
 
 // ---- a song that does not load -------------------------------------------------------------
 
-// The 16-bit samples of a WAV file's data chunk.
-std::vector<int16_t> WavSamples(const fs::path& path) {
-  const std::string bytes = ReadAll(path);
-  std::vector<int16_t> samples;
-  size_t at = 12;
-  while (at + 8 <= bytes.size()) {
-    uint32_t size = 0;
-    std::memcpy(&size, bytes.data() + at + 4, 4);
-    if (bytes.compare(at, 4, "data") == 0) {
-      const size_t count = std::min<size_t>(size, bytes.size() - at - 8) / 2;
-      samples.resize(count);
-      std::memcpy(samples.data(), bytes.data() + at + 8, count * 2);
-      break;
-    }
-    at += 8 + size + (size & 1);
-  }
-  return samples;
-}
-
 struct Capture {
-  Outcome run;
+  ProgramRun run;
   std::vector<int16_t> audio;
 };
 
@@ -271,9 +202,9 @@ Capture CaptureShow(const fs::path& folder) {
   const fs::path wav = folder.parent_path() / "audio.wav";
   fs::remove(wav);
   Capture capture;
-  capture.run = RunProgram({FLAMESHOW_CAPTURE_EXE, "--data", folder.string(), "--audio", wav.string(), "--rate", "native",
-                     "--quiet"},
-                    folder, {});
+  capture.run = RunProgramIn(
+      {FLAMESHOW_CAPTURE_EXE, "--data", folder.string(), "--audio", wav.string(), "--rate", "native", "--quiet"},
+      folder, {});
   capture.audio = WavSamples(wav);
   return capture;
 }

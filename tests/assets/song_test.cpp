@@ -3,23 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "songtext/song_pack.h"
 #include "songtext/song_text.h"
+#include "support/files.h"
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 class KluvenorSong : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string text = ReadFile(FLAMESHOW_SOURCE_DIR "/assets/song/kluvenor.song");
+    const std::string text = testsupport::ReadAll(FLAMESHOW_SOURCE_DIR "/assets/song/kluvenor.song");
     ASSERT_FALSE(text.empty());
     std::vector<song::TextProblem> problems;
     ASSERT_TRUE(song::ParseSongText(text, song_, problems))
@@ -46,7 +40,7 @@ TEST_F(KluvenorSong, ComesBackFromItsModuleAsTheSameSong) {
 TEST_F(KluvenorSong, IsTheModuleInTheDataFolder) {
   const std::string built = FLAMESHOW_DATA_DIR "/KLUVENOR.AMD";
   if (!std::filesystem::exists(built)) GTEST_SKIP() << built << " not built";
-  const std::string bytes = ReadFile(built);
+  const std::string bytes = testsupport::ReadAll(built);
   EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), module_);
 }
 

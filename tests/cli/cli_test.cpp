@@ -7,16 +7,17 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
 
 #include "cli/command_line.h"
 #include "cli/input_file.h"
 #include "cli/output_file.h"
+#include "support/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::ReadAll;
 
 int RunNothing(const cli::Arguments&) { return 0; }
 
@@ -116,10 +117,6 @@ class Files : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
   static void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
   std::set<std::string> Listing() const {
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
@@ -187,11 +184,11 @@ TEST_F(Files, AnOutputAppearsOnlyWhenCommittedAndReplacesOnlyWhenAllowed) {
     EXPECT_NE(a.TemporaryPath(), b.TemporaryPath()) << "two runs aimed at one output never share a file";
     EXPECT_EQ(fs::path(a.TemporaryPath()).parent_path(), dir_);
     a.Write("new", 3);
-    EXPECT_EQ(Read(Path("old")), "old");
+    EXPECT_EQ(ReadAll(Path("old")), "old");
     EXPECT_EQ(Listing().size(), 3u);
     a.Commit();
   }  // b is discarded
-  EXPECT_EQ(Read(Path("old")), "new");
+  EXPECT_EQ(ReadAll(Path("old")), "new");
   EXPECT_EQ(fs::status(Path("old")).permissions() & fs::perms::all, fs::perms(0640)) << "the old file's permissions";
   EXPECT_EQ(Listing(), (std::set<std::string>{"old"}));
 
@@ -204,16 +201,16 @@ TEST_F(Files, AnOutputAppearsOnlyWhenCommittedAndReplacesOnlyWhenAllowed) {
   EXPECT_FALSE(c.Commit(&error));
   EXPECT_NE(error.find("File exists"), std::string::npos) << error;
   c.Discard();
-  EXPECT_EQ(Read(Path("late")), "theirs");
+  EXPECT_EQ(ReadAll(Path("late")), "theirs");
   EXPECT_EQ(Listing(), (std::set<std::string>{"late", "old"}));
 
   // A user's file with the name a fixed temporary name would have is left alone.
   Write(Path("out.part"), "user");
   Write(Path("out.tmp"), "user");
   cli::WriteWholeFile(Path("out"), "x", 1, false);
-  EXPECT_EQ(Read(Path("out.part")), "user");
-  EXPECT_EQ(Read(Path("out.tmp")), "user");
-  EXPECT_EQ(Read(Path("out")), "x");
+  EXPECT_EQ(ReadAll(Path("out.part")), "user");
+  EXPECT_EQ(ReadAll(Path("out.tmp")), "user");
+  EXPECT_EQ(ReadAll(Path("out")), "x");
 }
 
 TEST_F(Files, SignalsRemoveTheTemporaryFiles) {

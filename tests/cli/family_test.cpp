@@ -4,22 +4,21 @@
 // through /dev/full everywhere).
 #include <gtest/gtest.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "pcxfile/png_file.h"
+#include "support/files.h"
+#include "support/process.h"
 #include "version/version.h"
 
 namespace {
@@ -60,15 +59,8 @@ const Command kCommands[] = {
     {"flameshow-capture", "", "--data {DATA} --audio {OUT} --frames-max 3 --quiet", "", 0, Output::kFile, "out.wav"},
 };
 
-struct ToolRun {
-  int exitCode = -1;
-  std::string out, err;
-};
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testsupport::ProgramRun;
+using testsupport::ReadAll;
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
@@ -137,16 +129,14 @@ class Family : public ::testing::Test {
     return to.string();
   }
 
-  ToolRun Shell(const std::string& line, const std::string& stdoutTo = "") const {
-    const std::string out = stdoutTo.empty() ? (dir_ / "stdout").string() : stdoutTo;
-    const std::string command = "SDL_AUDIODRIVER=no-such-driver " + line + " >" + out + " 2>" +
-                                (dir_ / "stderr").string() + " </dev/null";
-    const int status = std::system(command.c_str());
-    ToolRun run;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (stdoutTo.empty()) run.out = ReadAll(dir_ / "stdout");
-    run.err = ReadAll(dir_ / "stderr");
-    return run;
+  // The command line through the shell, with no sound device and nothing on standard input;
+  // standard output goes to `stdoutTo` if given.
+  static ProgramRun Shell(const std::string& line, const std::string& stdoutTo = "") {
+    testsupport::ProgramOptions options;
+    options.environment = {{"SDL_AUDIODRIVER", "no-such-driver"}};
+    options.input = "/dev/null";
+    options.output = stdoutTo;
+    return testsupport::RunShell(line, options);
   }
 
   std::set<std::string> Listing(const std::string& folder) const {
@@ -189,7 +179,7 @@ TEST_F(Family, HelpVersionAndUsageMistakes) {
     const std::string program = Program(c) + (*c.name != '\0' ? " " + std::string(c.name) : "");
     // --help, also after the arguments.
     for (const std::string& line : {program + " --help", Line(c, Fixture("x"), Work("o"), " --help")}) {
-      const ToolRun help = Shell(line);
+      const ProgramRun help = Shell(line);
       EXPECT_EQ(help.exitCode, 0) << help.err;
       EXPECT_EQ(help.err, "");
       EXPECT_EQ(help.out.rfind("usage: " + name + " ", 0), 0u) << help.out;
@@ -199,11 +189,11 @@ TEST_F(Family, HelpVersionAndUsageMistakes) {
         EXPECT_LE(end - start, 79u) << help.out.substr(start, end - start);
       }
     }
-    const ToolRun version = Shell(program + " --version");
+    const ProgramRun version = Shell(program + " --version");
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out, std::string(c.tool) + " " + flameshow::kVersion + "\n");
     // A mistake: one line that says it, one that points to --help, nothing else.
-    const ToolRun mistake = Shell(Line(c, Fixture("x"), Work("o"), " --no-such-option"));
+    const ProgramRun mistake = Shell(Line(c, Fixture("x"), Work("o"), " --no-such-option"));
     EXPECT_EQ(mistake.exitCode, 2) << mistake.err;
     EXPECT_EQ(mistake.out, "");
     EXPECT_EQ(Lines(mistake.err), 2u) << mistake.err;
@@ -212,10 +202,10 @@ TEST_F(Family, HelpVersionAndUsageMistakes) {
   }
   // The tools with subcommands, without one.
   for (const char* tool : {"amdtool", "pcxtool", "gfxbuild"}) {
-    const ToolRun bare = Shell(std::string(FLAMESHOW_BINARY_DIR) + "/bin/" + tool);
+    const ProgramRun bare = Shell(std::string(FLAMESHOW_BINARY_DIR) + "/bin/" + tool);
     EXPECT_EQ(bare.exitCode, 2) << tool;
     EXPECT_EQ(Lines(bare.err), 2u) << bare.err;
-    const ToolRun help = Shell(std::string(FLAMESHOW_BINARY_DIR) + "/bin/" + tool + " --help");
+    const ProgramRun help = Shell(std::string(FLAMESHOW_BINARY_DIR) + "/bin/" + tool + " --help");
     EXPECT_EQ(help.exitCode, 0) << tool;
     EXPECT_NE(help.out.find("\ncommands:\n"), std::string::npos) << help.out;
   }
@@ -284,7 +274,7 @@ TEST_F(Family, InputsMissingUnsuitableTooLargeOrAFolder) {
         fs::resize_file(k.input, c.largest + 1);  // sparse: no disk is used
       }
       const auto before = Listing(Work(""));
-      const ToolRun run = Shell(Line(c, k.input, out, ""));
+      const ProgramRun run = Shell(Line(c, k.input, out, ""));
       EXPECT_EQ(run.exitCode, 1) << run.err;
       EXPECT_EQ(run.out, "") << "nothing is said about a file before it is known to be right";
       // The last line says what went wrong with which file (build lists a text's problems first).
@@ -314,12 +304,12 @@ TEST_F(Family, AnOutputIsReplacedOnlyWithForceAndNeverWhenItIsAnInputOrAFolder) 
     std::ofstream(out) << "old contents";
     const auto before = Listing(Work(""));
 
-    const ToolRun refused = Shell(Line(c, in, out, ""));
+    const ProgramRun refused = Shell(Line(c, in, out, ""));
     EXPECT_EQ(refused.exitCode, 2) << refused.err;
     EXPECT_NE(refused.err.find(out + ": File exists (--force replaces it)"), std::string::npos) << refused.err;
     EXPECT_EQ(ReadAll(out), "old contents");
 
-    const ToolRun inFolder = Shell(Line(c, in, folder, " --force"));
+    const ProgramRun inFolder = Shell(Line(c, in, folder, " --force"));
     EXPECT_EQ(inFolder.exitCode, 2) << inFolder.err;
     EXPECT_NE(inFolder.err.find(folder + ": Is a directory"), std::string::npos) << inFolder.err;
 
@@ -327,7 +317,7 @@ TEST_F(Family, AnOutputIsReplacedOnlyWithForceAndNeverWhenItIsAnInputOrAFolder) 
       const std::string original = ReadAll(in);
       fs::create_hard_link(in, Work("in-link"));
       for (const std::string& same : {in, Work("in-link")}) {
-        const ToolRun self = Shell(Line(c, in, same, " --force"));
+        const ProgramRun self = Shell(Line(c, in, same, " --force"));
         EXPECT_EQ(self.exitCode, 2) << self.err;
         EXPECT_NE(self.err.find("is the input"), std::string::npos) << self.err;
       }
@@ -336,7 +326,7 @@ TEST_F(Family, AnOutputIsReplacedOnlyWithForceAndNeverWhenItIsAnInputOrAFolder) 
     }
     EXPECT_EQ(Listing(Work("")), before) << "no temporary file is left";
 
-    const ToolRun replaced = Shell(Line(c, in, out, " --force"));
+    const ProgramRun replaced = Shell(Line(c, in, out, " --force"));
     EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
     EXPECT_NE(ReadAll(out), "old contents");
     EXPECT_EQ(Listing(Work("")), before) << "the output in place, nothing beside it";
@@ -348,11 +338,11 @@ TEST_F(Family, AFullDiskFailsWithItsReasonAndLeavesTheOldOutput) {
   for (const Command& c : kCommands) {
     if (c.output != Output::kStdout) continue;
     SCOPED_TRACE(Name(c));
-    const ToolRun run = Shell(Line(c, Input(c), "", ""), "/dev/full");
+    const ProgramRun run = Shell(Line(c, Input(c), "", ""), "/dev/full");
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_EQ(run.err, std::string(c.tool) + ": standard output: No space left on device\n");
   }
-  const ToolRun help = Shell(Line(kCommands[0], "", "", " --help"), "/dev/full");
+  const ProgramRun help = Shell(Line(kCommands[0], "", "", " --help"), "/dev/full");
   EXPECT_EQ(help.exitCode, 1) << help.err;
 
   std::string why;
@@ -365,7 +355,7 @@ TEST_F(Family, AFullDiskFailsWithItsReasonAndLeavesTheOldOutput) {
     const std::string old = full + "/old-" + c.outName;
     const auto before = Listing(full);
     for (const std::string& out : {full + "/" + c.outName, old}) {
-      const ToolRun run = Shell(Line(c, in, out, " --force"));
+      const ProgramRun run = Shell(Line(c, in, out, " --force"));
       EXPECT_EQ(run.exitCode, 1) << run.err;
       // "TOOL: FILE: reason" (the capture's words differ: "TOOL: writing 'FILE' failed: reason").
       EXPECT_EQ(run.err.rfind(std::string(c.tool) + ": ", 0), 0u) << run.err;

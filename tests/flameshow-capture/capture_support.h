@@ -2,9 +2,7 @@
 // file digests, ffprobe's view of a file, and a folder's listing.
 #pragma once
 
-#include <fcntl.h>
 #include <png.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -13,56 +11,26 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "flameshow-capture/show_folder.h"
+#include "support/process.h"
 
 namespace capturetest {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-  int exitCode = -1;
-  std::string errors;  // what it wrote to stderr
-};
-
-// Runs the tool with `args`; `path` replaces PATH when given (to hide ffmpeg).
-inline ToolRun RunTool(const std::vector<std::string>& args, const std::string* path = nullptr) {
-  ToolRun run;
-  char errorsName[] = "/tmp/flameshow-capture-stderr-XXXXXX";
-  const int errorsFd = ::mkstemp(errorsName);
-  if (errorsFd < 0) return run;
-  std::vector<std::string> all = {FLAMESHOW_CAPTURE_EXE};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  // The environment is made before the fork: the child only redirects and starts the tool.
-  std::vector<std::string> environment;
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (path == nullptr || std::string(*e).rfind("PATH=", 0) != 0) environment.emplace_back(*e);
-  }
-  if (path != nullptr) environment.push_back("PATH=" + *path);
-  std::vector<char*> envp;
-  for (std::string& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(errorsFd, 2);
-    const int devNull = ::open("/dev/null", O_WRONLY);
-    ::dup2(devNull, 1);
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  if (pid > 0) ::waitpid(pid, &status, 0);
-  ::close(errorsFd);
-  std::ifstream in(errorsName);
-  run.errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  ::unlink(errorsName);
-  run.exitCode = pid > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+// Runs the tool with `args`, its standard output discarded; `path` replaces PATH when given
+// (to hide ffmpeg).
+inline testsupport::ProgramRun RunTool(const std::vector<std::string>& args, const std::string* path = nullptr) {
+  std::vector<std::string> argv = {FLAMESHOW_CAPTURE_EXE};
+  argv.insert(argv.end(), args.begin(), args.end());
+  testsupport::ProgramOptions options;
+  options.output = "/dev/null";
+  if (path != nullptr) options.environment = {{"PATH", *path}};
+  return testsupport::RunProgram(argv, options);
 }
 
 // A temporary folder of the test's own, removed at the end.
@@ -158,25 +126,18 @@ inline std::string FramePath(const std::string& folder, int index) {
 // ffprobe's key=value lines for `entries` of the first stream of a file; empty without ffprobe.
 inline std::map<std::string, std::string> Probe(const std::string& file, const std::string& entries,
                                                 bool countFrames = false) {
+  std::vector<std::string> argv = {"ffprobe", "-v", "error"};
+  if (countFrames) argv.push_back("-count_frames");
+  argv.insert(argv.end(), {"-select_streams", "0", "-show_entries", "stream=" + entries, "-of",
+                           "default=noprint_wrappers=1", file});
   std::map<std::string, std::string> values;
-  const std::string command = "ffprobe -v error " + std::string(countFrames ? "-count_frames " : "") +
-                              "-select_streams 0 -show_entries stream=" + entries + " -of default=noprint_wrappers=1 '" +
-                              file + "' 2>/dev/null";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return values;
-  char line[512];
-  while (std::fgets(line, sizeof line, pipe) != nullptr) {
-    std::string text(line);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  std::istringstream lines(testsupport::RunProgram(argv).out);
+  for (std::string text; std::getline(lines, text);) {
+    if (!text.empty() && text.back() == '\r') text.pop_back();
     const size_t eq = text.find('=');
     if (eq != std::string::npos) values[text.substr(0, eq)] = text.substr(eq + 1);
   }
-  ::pclose(pipe);
   return values;
-}
-
-inline bool HaveProgram(const std::string& name) {
-  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 }  // namespace capturetest

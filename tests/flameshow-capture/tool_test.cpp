@@ -4,32 +4,29 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "audio/resampler.h"
 #include "flameshow-capture/capture_support.h"
+#include "support/files.h"
+#include "support/process.h"
 
 namespace {
 
 using namespace capturetest;
+using testsupport::OnPath;
+using testsupport::ProgramRun;
+using testsupport::ReadAll;
+using testsupport::RunProgram;
+using testsupport::RunShell;
+using testsupport::WavSamples;
 
 constexpr uint64_t kShowFrames = 2122 + 399;  // timeline -20..2101, finale 2102..2500
 constexpr uint64_t kDivisor = 23864;
 
 uint64_t SamplesForTicks(uint64_t ticks) { return ticks * kDivisor / 24; }
-
-// The samples of a 16-bit mono WAV file as the tool writes it (a 44-byte header).
-std::vector<int16_t> WavSamples(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<int16_t> samples;
-  for (size_t i = 44; i + 1 < bytes.size(); i += 2) {
-    samples.push_back(int16_t(uint16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8)));
-  }
-  return samples;
-}
 
 bool AllWhite(const PngFrame& frame) {
   return std::all_of(frame.palette.begin(), frame.palette.end(), [](uint8_t v) { return v == 255; });
@@ -41,7 +38,7 @@ bool BottomBlack(const PngFrame& frame) {
 }
 
 struct WholeCapture {
-  ToolRun run;
+  ProgramRun run;
   std::map<std::string, uint64_t> frameDigests;
   uint64_t videoDigest = 0, audioDigest = 0;
 };
@@ -65,12 +62,12 @@ TEST(WholeShowCapture, FollowsTheClockAndIsTheSameOnEveryRun) {
   ScratchFolder folder("whole-show");
   std::map<std::string, std::string> video, audio;
   const WholeCapture first = CaptureWholeShow(folder, [&] {
-    if (!HaveProgram("ffprobe")) return;
+    if (!OnPath("ffprobe")) return;
     video = Probe(folder / "show.y4m", "nb_read_frames,r_frame_rate,width,height,codec_name", true);
     audio = Probe(folder / "show.wav", "codec_name,sample_rate,channels,duration_ts");
   });
-  ASSERT_EQ(first.run.exitCode, 0) << first.run.errors;
-  EXPECT_NE(first.run.errors.find("2521 frames, 2521 ticks, 50.42 s of audio"), std::string::npos) << first.run.errors;
+  ASSERT_EQ(first.run.exitCode, 0) << first.run.err;
+  EXPECT_NE(first.run.err.find("2521 frames, 2521 ticks, 50.42 s of audio"), std::string::npos) << first.run.err;
 
   // One frame per tick: the timeline's 2122 and the finale's 399.
   EXPECT_EQ(first.frameDigests.size(), kShowFrames);
@@ -89,7 +86,7 @@ TEST(WholeShowCapture, FollowsTheClockAndIsTheSameOnEveryRun) {
     }
   }
 
-  if (HaveProgram("ffprobe")) {
+  if (OnPath("ffprobe")) {
     EXPECT_EQ(video["codec_name"], "rawvideo");
     EXPECT_EQ(video["width"], "320");
     EXPECT_EQ(video["height"], "240");
@@ -105,7 +102,7 @@ TEST(WholeShowCapture, FollowsTheClockAndIsTheSameOnEveryRun) {
 
   ScratchFolder again("whole-show-again");
   const WholeCapture second = CaptureWholeShow(again);
-  ASSERT_EQ(second.run.exitCode, 0) << second.run.errors;
+  ASSERT_EQ(second.run.exitCode, 0) << second.run.err;
   EXPECT_EQ(second.videoDigest, first.videoDigest);
   EXPECT_EQ(second.audioDigest, first.audioDigest);
   EXPECT_TRUE(second.frameDigests == first.frameDigests);
@@ -113,15 +110,15 @@ TEST(WholeShowCapture, FollowsTheClockAndIsTheSameOnEveryRun) {
 
 TEST(WholeShowCapture, SoundAtTheDeviceRateIsTheConverterOverTheChipStream) {
   ScratchFolder folder("device-rate");
-  const ToolRun native = RunTool({"--data", ShowFolder(), "--audio", folder / "chip.wav", "--rate", "native"});
-  const ToolRun device = RunTool({"--data", ShowFolder(), "--audio", folder / "device.wav"});
-  ASSERT_EQ(native.exitCode, 0) << native.errors;
-  ASSERT_EQ(device.exitCode, 0) << device.errors;
+  const ProgramRun native = RunTool({"--data", ShowFolder(), "--audio", folder / "chip.wav", "--rate", "native"});
+  const ProgramRun device = RunTool({"--data", ShowFolder(), "--audio", folder / "device.wav"});
+  ASSERT_EQ(native.exitCode, 0) << native.err;
+  ASSERT_EQ(device.exitCode, 0) << device.err;
   const std::vector<int16_t> chip = WavSamples(folder / "chip.wav");
   ASSERT_EQ(chip.size(), SamplesForTicks(kShowFrames));
   // Fed tick by tick during the capture, the converter gives what it gives on the whole.
   EXPECT_TRUE(WavSamples(folder / "device.wav") == audio::Resample(chip, 49716.0, 48000.0));
-  if (HaveProgram("ffprobe")) {
+  if (OnPath("ffprobe")) {
     auto probe = Probe(folder / "device.wav", "sample_rate,duration_ts");
     EXPECT_EQ(probe["sample_rate"], "48000");
     EXPECT_EQ(probe["duration_ts"], std::to_string((chip.size() * 48000 + 49715) / 49716));
@@ -130,10 +127,10 @@ TEST(WholeShowCapture, SoundAtTheDeviceRateIsTheConverterOverTheChipStream) {
 
 TEST(CaptureTool, EscapeAtFrame500StartsTheFinaleFromWhite) {
   ScratchFolder folder("escape");
-  const ToolRun run = RunTool({"--data", ShowFolder(), "--frames", folder / "frames", "--key", "500:esc",
-                               "--frames-max", "700", "--quiet"});
-  ASSERT_EQ(run.exitCode, 0) << run.errors;
-  EXPECT_EQ(run.errors, "");
+  const ProgramRun run = RunTool(
+      {"--data", ShowFolder(), "--frames", folder / "frames", "--key", "500:esc", "--frames-max", "700", "--quiet"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
   EXPECT_EQ(Listing(folder / "frames").size(), 700u);
   const PngFrame last = ReadPngFrame(FramePath(folder / "frames", 500));
   const PngFrame first = ReadPngFrame(FramePath(folder / "frames", 501));
@@ -151,16 +148,13 @@ TEST(CaptureTool, EscapeAtFrame500StartsTheFinaleFromWhite) {
 
 // The codec names of a file's streams, in order ("h264,flac").
 std::string StreamCodecs(const std::string& file) {
+  std::istringstream lines(
+      RunProgram({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name", "-of", "csv=p=0", file}).out);
   std::string names;
-  FILE* pipe = ::popen(("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + file + "'").c_str(), "r");
-  if (pipe == nullptr) return names;
-  char line[128];
-  while (std::fgets(line, sizeof line, pipe) != nullptr) {
-    std::string name(line);
-    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+  for (std::string name; std::getline(lines, name);) {
+    if (!name.empty() && name.back() == '\r') name.pop_back();
     names += (names.empty() ? "" : ",") + name;
   }
-  ::pclose(pipe);
   return names;
 }
 
@@ -169,11 +163,10 @@ std::string StreamCodecs(const std::string& file) {
 std::vector<uint8_t> DecodedFrame(const std::string& video, int index, const std::string& scratch) {
   const std::string command = "ffmpeg -v error -nostdin -i '" + video + "' -vf 'select=eq(n\\," + std::to_string(index) +
                               ")' -frames:v 1 -f rawvideo -pix_fmt rgb24 -y '" + scratch + "'";
-  if (std::system(command.c_str()) != 0) return {};
-  std::ifstream in(scratch, std::ios::binary);
-  std::vector<uint8_t> rgb((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (RunShell(command).exitCode != 0) return {};
+  const std::string bytes = ReadAll(scratch);
   fs::remove(scratch);
-  return rgb;
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 // How far a decoded frame of 5 x 6 blocks is from the captured picture: the mean of the largest
@@ -207,7 +200,7 @@ FrameDifference Compare(const PngFrame& picture, const std::vector<uint8_t>& rgb
 }
 
 TEST(CaptureTool, EncodedVideoIsTaggedAndDecodesBackToTheCapturedFrames) {
-  if (!HaveProgram("ffmpeg") || !HaveProgram("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
+  if (!OnPath("ffmpeg") || !OnPath("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
   // Frame 120: the first scene in full colour (sky, grass, a red roof).
   const struct {
     const char* name;
@@ -227,8 +220,8 @@ TEST(CaptureTool, EncodedVideoIsTaggedAndDecodesBackToTheCapturedFrames) {
     std::vector<std::string> args = {"--data", ShowFolder(), "--video", video, "--frames", folder / "frames",
                                      "--frames-max", std::to_string(kind.frames), "--quiet"};
     if (!kind.defaultSize) args.insert(args.end(), {"--scale", "1"});
-    const ToolRun run = RunTool(args);
-    ASSERT_EQ(run.exitCode, 0) << kind.name << ": " << run.errors;
+    const ProgramRun run = RunTool(args);
+    ASSERT_EQ(run.exitCode, 0) << kind.name << ": " << run.err;
     EXPECT_EQ(Listing(folder.Path()).size(), 2u + size_t(kind.frames)) << kind.name;  // no intermediate files
 
     EXPECT_EQ(StreamCodecs(video), kind.codecs) << kind.name;
@@ -270,10 +263,10 @@ TEST(CaptureTool, EncodedVideoIsTaggedAndDecodesBackToTheCapturedFrames) {
 
 TEST(CaptureTool, FramesMaxStopsFramesAndSoundTogether) {
   ScratchFolder folder("frames-max");
-  const ToolRun run = RunTool({"--data", ShowFolder(), "--frames", folder / "f", "--audio", folder / "a.wav",
-                               "--rate", "native", "--frames-max", "10"});
-  ASSERT_EQ(run.exitCode, 0) << run.errors;
-  EXPECT_NE(run.errors.find("10 frames, 10 ticks"), std::string::npos) << run.errors;
+  const ProgramRun run = RunTool({"--data", ShowFolder(), "--frames", folder / "f", "--audio", folder / "a.wav",
+                                  "--rate", "native", "--frames-max", "10"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find("10 frames, 10 ticks"), std::string::npos) << run.err;
   EXPECT_EQ(Listing(folder / "f").size(), 10u);
   EXPECT_EQ(fs::file_size(folder / "a.wav"), 44 + 2 * SamplesForTicks(10));
 }
@@ -285,12 +278,12 @@ TEST(CaptureTool, ForceReplacesOutputsAndOnlyTheFramesInAFolder) {
   std::ofstream(folder / "f/notes.txt") << "mine";
   std::ofstream(folder / "a.wav") << "old";
 
-  const ToolRun refused = RunTool({"--data", ShowFolder(), "--frames", folder / "f", "--frames-max", "5"});
+  const ProgramRun refused = RunTool({"--data", ShowFolder(), "--frames", folder / "f", "--frames-max", "5"});
   EXPECT_EQ(refused.exitCode, 2);
-  const ToolRun run = RunTool({"--data", ShowFolder(), "--frames", folder / "f", "--audio", folder / "a.wav",
-                               "--rate", "native", "--frames-max", "5", "--force", "--quiet"});
-  ASSERT_EQ(run.exitCode, 0) << run.errors;
-  EXPECT_EQ(run.errors, "");
+  const ProgramRun run = RunTool({"--data", ShowFolder(), "--frames", folder / "f", "--audio", folder / "a.wav",
+                                  "--rate", "native", "--frames-max", "5", "--force", "--quiet"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
   const auto files = Listing(folder / "f");
   EXPECT_EQ(files.size(), 6u);
   EXPECT_EQ(files.count("notes.txt"), 1u);
@@ -327,15 +320,14 @@ TEST(CaptureTool, RefusalsExitWithTwoAndLeaveNothingBehind) {
   };
   const auto before = Listing(folder.Path());
   for (const auto& c : cases) {
-    const ToolRun run = RunTool(c.args, c.path);
-    EXPECT_EQ(run.exitCode, 2) << c.what << ": " << run.errors;
-    EXPECT_NE(run.errors.find("flameshow-capture: "), std::string::npos) << c.what;
+    const ProgramRun run = RunTool(c.args, c.path);
+    EXPECT_EQ(run.exitCode, 2) << c.what << ": " << run.err;
+    EXPECT_NE(run.err.find("flameshow-capture: "), std::string::npos) << c.what;
     EXPECT_EQ(Listing(folder.Path()), before) << c.what;
   }
-  std::ifstream old(folder / "old.wav");
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), std::istreambuf_iterator<char>()), "keep");
-  const ToolRun ffmpeg = RunTool(cases[std::size(cases) - 1].args, &noPath);
-  EXPECT_NE(ffmpeg.errors.find("ffmpeg"), std::string::npos) << ffmpeg.errors;
+  EXPECT_EQ(ReadAll(folder / "old.wav"), "keep");
+  const ProgramRun ffmpeg = RunTool(cases[std::size(cases) - 1].args, &noPath);
+  EXPECT_NE(ffmpeg.err.find("ffmpeg"), std::string::npos) << ffmpeg.err;
 }
 
 TEST(CaptureTool, ShowStoppingDuringStartUpLeavesNothingBehind) {
@@ -344,15 +336,15 @@ TEST(CaptureTool, ShowStoppingDuringStartUpLeavesNothingBehind) {
   WriteMadeUpShow(folder.Path() / "show");
   fs::remove(folder.Path() / "show/GFX" / SpritePictureName(2));
   const auto before = Listing(folder.Path());
-  const ToolRun run = RunTool({"--data", folder / "show", "--frames", folder / "f", "--video", folder / "v.y4m",
-                               "--audio", folder / "a.wav", "--rate", "native"});
-  EXPECT_EQ(run.exitCode, 1) << run.errors;
-  EXPECT_NE(run.errors.find("nothing was written"), std::string::npos) << run.errors;
+  const ProgramRun run = RunTool({"--data", folder / "show", "--frames", folder / "f", "--video", folder / "v.y4m",
+                                  "--audio", folder / "a.wav", "--rate", "native"});
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_NE(run.err.find("nothing was written"), std::string::npos) << run.err;
   EXPECT_EQ(Listing(folder.Path()), before);
 }
 
 TEST(CaptureTool, HelpListsTheOptions) {
-  const ToolRun run = RunTool({"--help"});
+  const ProgramRun run = RunTool({"--help"});
   EXPECT_EQ(run.exitCode, 0);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "flameshow-capture/capture_support.h"
+#include "support/files.h"
 #include "png_frames.h"
 #include "audio/wav_stream.h"
 #include "y4m_video.h"
@@ -99,8 +100,7 @@ TEST(Y4mVideo, WritesHeaderAndPlanes) {
   ASSERT_TRUE(writer.WriteFrame(screen.data(), dac.data()));
   std::fclose(file);
 
-  std::ifstream in(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string bytes = testsupport::ReadAll(path);
   const std::string header = "YUV4MPEG2 W320 H240 F298295:5966 Ip A1:1 C420jpeg\nFRAME\n";
   ASSERT_EQ(bytes.substr(0, header.size()), header);
   const auto* y = reinterpret_cast<const uint8_t*>(bytes.data() + header.size());
@@ -151,8 +151,7 @@ Planes WriteOneFrame(const std::string& path, int scale, ColourMatrix matrix, Ch
   EXPECT_TRUE(writer.WriteHeader(1193180, 23864));
   EXPECT_TRUE(writer.WriteFrame(screen.data(), dac.data()));
   std::fclose(file);
-  std::ifstream in(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string bytes = testsupport::ReadAll(path);
   Planes p;
   const size_t headerEnd = bytes.find('\n') + 1;
   p.header = bytes.substr(0, headerEnd);

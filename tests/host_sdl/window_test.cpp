@@ -18,12 +18,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/files.h"
+#include "support/process.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -32,63 +34,25 @@ namespace {
 
 constexpr auto kPatience = 30s;  // for anything that should happen within a second or two
 
-bool OnPath(const std::string& tool) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path != nullptr ? path : "");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    if (!dir.empty() && ::access((fs::path(dir) / tool).c_str(), X_OK) == 0) return true;
-  }
-  return false;
-}
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int out, int err,
-            const std::vector<int>& keepOpen = {}) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
-    if (out >= 0) ::dup2(out, 1);
-    if (err >= 0) ::dup2(err, 2);
-    for (int fd : keepOpen) ::fcntl(fd, F_SETFD, 0);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
-  return pid;
-}
+using testsupport::Environment;
+using testsupport::OnPath;
+using testsupport::ReadAll;
 
 // Runs a helper to its end and returns what it printed (nullopt if it failed; `why` then
-// gets its error output and exit status).
-std::optional<std::string> Output(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+// gets its error output and how it ended).
+std::optional<std::string> Output(const std::vector<std::string>& argv, const Environment& env,
                                   std::string* why = nullptr) {
-  int pipeFds[2];
-  if (::pipe2(pipeFds, O_CLOEXEC) != 0) return std::nullopt;
-  char errName[] = "/tmp/flameshow-window-tool-XXXXXX";
-  const int errFd = ::mkstemp(errName);
-  const pid_t pid = Spawn(argv, env, pipeFds[1], errFd);
-  ::close(pipeFds[1]);
-  std::string text;
-  char buffer[65536];
-  ssize_t n;
-  while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
-  ::close(pipeFds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (errFd >= 0) ::close(errFd);
-  const std::string errors = ReadAll(errName);
-  ::unlink(errName);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    if (why != nullptr) *why = argv[0] + " exited with status " + std::to_string(status) + ": " + errors;
+  testsupport::ProgramOptions options;
+  options.environment = env;
+  testsupport::ProgramRun run = testsupport::RunProgram(argv, options);
+  if (run.exitCode != 0) {
+    if (why != nullptr) {
+      *why = argv[0] + " exited with code " + std::to_string(run.exitCode) +
+             (run.signal != 0 ? " (signal " + std::to_string(run.signal) + ")" : "") + ": " + run.err;
+    }
     return std::nullopt;
   }
-  return text;
+  return std::move(run.out);
 }
 
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = kPatience) {
@@ -439,9 +403,11 @@ class WindowTest : public ::testing::Test {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return false;
     const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    xvfb_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                   std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp"},
-                  {}, null, null, {fds[1]});
+    testsupport::ProgramOptions options;
+    options.keepOpen = {fds[1]};  // where Xvfb writes its display number
+    xvfb_ = testsupport::StartProgram({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                       std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp"},
+                                      options, null, null);
     ::close(fds[1]);
     ::close(null);
     pollfd p{fds[0], POLLIN, 0};
@@ -453,7 +419,7 @@ class WindowTest : public ::testing::Test {
     }
     ::close(fds[0]);
     if (number.empty()) return false;
-    display_ = "DISPLAY=:" + number;
+    display_ = {"DISPLAY", ":" + number};
     return WaitFor([&] { return Tool({"xdotool", "getdisplaygeometry"}).has_value(); }, 20s);
   }
 
@@ -467,7 +433,7 @@ class WindowTest : public ::testing::Test {
 
   // A display and the show in it. On a loaded machine a fresh display has been seen to
   // refuse the show's connection right after it answered xdotool; such a start is tried again.
-  void Launch(int width, int height, const std::vector<std::string>& env = {}) {
+  void Launch(int width, int height, const Environment& env = {}) {
     std::string why;
     for (int attempt = 0; attempt < 3; ++attempt) {
       ASSERT_NO_FATAL_FAILURE(StartDisplay(width, height));
@@ -477,14 +443,16 @@ class WindowTest : public ::testing::Test {
     FAIL() << why;
   }
 
-  bool TryShow(const std::vector<std::string>& extraEnv, std::string* why) {
+  bool TryShow(const Environment& extraEnv, std::string* why) {
     audio_ = dir_ / "audio.raw";
     const int out = ::open((dir_ / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int err = ::open((dir_ / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    std::vector<std::string> env = {display_, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=disk",
-                                    "SDL_DISKAUDIOFILE=" + audio_.string()};
+    Environment env = {display_, {"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "disk"},
+                       {"SDL_DISKAUDIOFILE", audio_.string()}};
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());  // later ones win
-    show_ = Spawn({FLAMESHOW_EXE}, env, out, err);
+    testsupport::ProgramOptions options;
+    options.environment = env;
+    show_ = testsupport::StartProgram({FLAMESHOW_EXE}, options, out, err);
     ::close(out);
     ::close(err);
     bool ended = false;
@@ -615,7 +583,7 @@ class WindowTest : public ::testing::Test {
 
   fs::path dir_;
   fs::path audio_;
-  std::string display_;
+  Environment::value_type display_;  // DISPLAY, naming the virtual screen of this test
   std::string window_;
   pid_t xvfb_ = 0;
   pid_t show_ = 0;
@@ -654,7 +622,7 @@ TEST_F(WindowTest, OnASmallerScreenOpensAtTheLargest4x3SizeThatFits) {
 
 TEST_F(WindowTest, WithoutASoundDeviceOneLineSaysSoAndTheSoundLibraryKeepsQuiet) {
   // ALSA asked for a device that does not exist: it has lines of its own to say about that.
-  ASSERT_NO_FATAL_FAILURE(Launch(1920, 1200, {"SDL_AUDIODRIVER=alsa", "AUDIODEV=flameshow-no-such-device"}));
+  ASSERT_NO_FATAL_FAILURE(Launch(1920, 1200, {{"SDL_AUDIODRIVER", "alsa"}, {"AUDIODEV", "flameshow-no-such-device"}}));
   ASSERT_NO_FATAL_FAILURE(WaitForPicture());
   ASSERT_NO_FATAL_FAILURE(EndWithEscape(false));
   const std::string err = ReadAll(dir_ / "err.txt");

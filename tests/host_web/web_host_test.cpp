@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -18,6 +17,7 @@
 #include "music/timer.h"
 #include "pc/host.h"
 #include "show/program.h"
+#include "support/files.h"
 
 namespace {
 
@@ -141,23 +141,11 @@ std::vector<std::string> StoredFrameLines() {
 std::vector<int16_t> CapturedSound() {
   capturetest::ScratchFolder folder("web-host");
   const std::string wav = folder / "show.wav";
-  const capturetest::ToolRun run = capturetest::RunTool({"--audio", wav, "--data", FLAMESHOW_DATA_DIR, "--quiet"});
-  EXPECT_EQ(run.exitCode, 0) << run.errors;
-  std::ifstream in(wav, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // RIFF chunks after the 12-byte file header; the samples are the "data" chunk's.
-  for (size_t at = 12; at + 8 <= bytes.size();) {
-    uint32_t size = 0;
-    std::memcpy(&size, &bytes[at + 4], 4);
-    if (std::memcmp(&bytes[at], "data", 4) == 0) {
-      std::vector<int16_t> samples(std::min<size_t>(size, bytes.size() - at - 8) / 2);
-      std::memcpy(samples.data(), &bytes[at + 8], samples.size() * 2);
-      return samples;
-    }
-    at += 8 + size + (size & 1);
-  }
-  ADD_FAILURE() << "no samples in " << wav;
-  return {};
+  const testsupport::ProgramRun run = capturetest::RunTool({"--audio", wav, "--data", FLAMESHOW_DATA_DIR, "--quiet"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const std::vector<int16_t> samples = testsupport::WavSamples(wav);
+  if (samples.empty()) ADD_FAILURE() << "no samples in " << wav;
+  return samples;
 }
 
 // The sound the page got is the capture's, sample for sample, as long as both go on (the

@@ -2,7 +2,6 @@
 // their pixels and palette. The tests draw a picture, let the tool write it, and read it back.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -12,13 +11,12 @@
 #include "image/sprite_bank.h"
 #include "render/frame.h"
 #include "render/palette.h"
+#include "support/process.h"
 #include "vga/vga.h"
 
 namespace {
 
-bool HaveTool(const char* name) {
-  return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
-}
+using testsupport::OnPath;
 
 struct Rgb {
   uint8_t r, g, b;
@@ -52,7 +50,7 @@ class InteropTest : public pcxtest::PictureTest {
     WritePpm(d, in);
     command.replace(command.find("{in}"), 4, "'" + in + "'");
     command.replace(command.find("{out}"), 5, "'" + out + "'");
-    return std::system((command + " 2>/dev/null").c_str()) == 0;
+    return testsupport::RunShell(command).exitCode == 0;
   }
 
   // Every picture pixel, looked up in the palette that came with it, is the drawn colour.
@@ -70,7 +68,7 @@ class InteropTest : public pcxtest::PictureTest {
 };
 
 #define REQUIRE_TOOL(name) \
-  if (!HaveTool(name)) GTEST_SKIP() << "needs " name
+  if (!OnPath(name)) GTEST_SKIP() << "needs " name
 
 TEST_F(InteropTest, ImageMagickPictures) {
   REQUIRE_TOOL("convert");

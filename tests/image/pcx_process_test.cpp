@@ -2,15 +2,14 @@
 // the default stop, its console lines on standard output, the line that says what failed on
 // standard error.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "image/pcx_writer.h"
 #include "image/sprite_bank.h"
+#include "support/process.h"
 
 namespace fs = std::filesystem;
 
@@ -19,11 +18,7 @@ namespace {
 using pcxtest::MakePicture;
 using pcxtest::PcxFile;
 
-struct ProbeRun {
-  int exitCode;
-  std::string output;
-  std::string errors;
-};
+using testsupport::ProgramRun;
 
 class PcxProcessTest : public ::testing::Test {
  protected:
@@ -34,23 +29,9 @@ class PcxProcessTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
 
-  ProbeRun Probe(const std::string& args) const {
-    ProbeRun run{-1, "", ""};
-    const fs::path errors = root_ / "errors.txt";
-    const std::string command =
-        std::string(PCX_PROBE) + " '" + root_.string() + "' " + args + " 2> '" + errors.string() + "'";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[256];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) run.output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    FILE* file = std::fopen(errors.c_str(), "r");
-    if (file != nullptr) {
-      while (size_t n = std::fread(buffer, 1, sizeof buffer, file)) run.errors.append(buffer, n);
-      std::fclose(file);
-    }
-    return run;
+  // The probe on the test's show directory; `args` are words for the shell.
+  ProgramRun Probe(const std::string& args) const {
+    return testsupport::RunShell(std::string(PCX_PROBE) + " '" + root_.string() + "' " + args);
   }
 
   fs::path root_;
@@ -98,12 +79,12 @@ TEST_F(PcxProcessTest, MessagesAndExitCodes) {
   for (const ProcessCase& c : cases) {
     SCOPED_TRACE(c.what);
     pcxtest::WritePcx(root_ / "GFX" / "PIC.PCX", c.file);
-    const ProbeRun run = Probe(c.args);
+    const ProgramRun run = Probe(c.args);
     EXPECT_EQ(run.exitCode, c.exitCode);
-    EXPECT_EQ(run.output, c.output);
+    EXPECT_EQ(run.out, c.output);
     std::string error = c.error;
     if (const size_t at = error.find("{dir}"); at != std::string::npos) error.replace(at, 5, root_.string());
-    EXPECT_EQ(run.errors, error.empty() ? "" : "flameshow: " + error + "\n");
+    EXPECT_EQ(run.err, error.empty() ? "" : "flameshow: " + error + "\n");
   }
 }
 
@@ -114,11 +95,11 @@ TEST_F(PcxProcessTest, SpriteBankLoadsAllTwentyFivePictures) {
     for (char& ch : file) ch = char(std::tolower(static_cast<unsigned char>(ch)));
     pcxtest::WritePcx(root_ / "GFX" / file, MakePicture(16, 16, Pattern));
   }
-  EXPECT_EQ(Probe("bank").output, "loaded\n");
+  EXPECT_EQ(Probe("bank").out, "loaded\n");
   // The fourth read is the first picture's image data.
-  const ProbeRun broken = Probe("bank 4");
+  const ProgramRun broken = Probe("bank 4");
   EXPECT_EQ(broken.exitCode, 1);
-  EXPECT_EQ(broken.output, "Fehler beim Lesen der PCX-Daten\n");
+  EXPECT_EQ(broken.out, "Fehler beim Lesen der PCX-Daten\n");
 }
 
 }  // namespace

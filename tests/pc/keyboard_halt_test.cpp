@@ -1,11 +1,10 @@
 // The keyboard queue, the random generator and the ways the program stops.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <string>
 
 #include "pc/host.h"
+#include "support/process.h"
 
 namespace {
 
@@ -44,20 +43,9 @@ TEST(Random, FixedSequenceFromStateZero) {
   EXPECT_EQ(pc::Random(1000), uint32_t((uint64_t(s3) * 1000) >> 32));
 }
 
-struct ProbeRun {
-  int exitCode;
-  std::string output;
-};
-
-ProbeRun RunProbe(const std::string& args) {
-  ProbeRun run{-1, ""};
-  FILE* pipe = ::popen((std::string(HALT_PROBE) + " " + args).c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[256];
-  while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) run.output.append(buffer, n);
-  const int status = ::pclose(pipe);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+// The probe program with `args` (words for the shell).
+testsupport::ProgramRun RunProbe(const std::string& args) {
+  return testsupport::RunShell(std::string(HALT_PROBE) + " " + args);
 }
 
 TEST(Halt, StopsTheProcessWithItsExitCode) {
@@ -69,9 +57,9 @@ TEST(Halt, StopsTheProcessWithItsExitCode) {
 TEST(Halt, FailedAllocationStopsWith203) { EXPECT_EQ(RunProbe("oom").exitCode, 203); }
 
 TEST(Halt, ConsoleLinesKeepTheirUmlauts) {
-  const ProbeRun run = RunProbe("message");
+  const testsupport::ProgramRun run = RunProbe("message");
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.output, "Es mu\xC3\x9F ein CGA, EGA, VGA, oder MCGA Bild sein\n");
+  EXPECT_EQ(run.out, "Es mu\xC3\x9F ein CGA, EGA, VGA, oder MCGA Bild sein\n");
 }
 
 TEST(Halt, AHandlerCanCatchTheStop) {

@@ -1,10 +1,8 @@
 // pcxtool and the PCX library: identical round trips through PNG, files that ImageMagick
 // writes and reads, and the decoder's handling of other writers' layouts.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,6 +12,7 @@
 #include "pcxfile/pcx_file.h"
 #include "pcxfile/png_file.h"
 #include "pcxfile/show_colours.h"
+#include "support/process.h"
 
 namespace {
 
@@ -30,10 +29,7 @@ class PcxTool : public ::testing::Test {
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
   // Runs a command line quietly and gives its exit code.
-  static int Run(const std::string& command) {
-    const int status = std::system((command + " >/dev/null 2>&1").c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  static int Run(const std::string& command) { return testsupport::RunShell(command).exitCode; }
   static std::string Tool() { return std::string(FLAMESHOW_BINARY_DIR) + "/bin/pcxtool"; }
   static bool HaveImageMagick() { return Run("convert -version") == 0; }
 
@@ -196,13 +192,9 @@ TEST_F(PcxTool, APngIsMeasuredBeforeItsPixelsAreAllocated) {
     const std::string limit = "ulimit -v 262144; ";
 #endif
     const std::string command = limit + Tool() + " frompng " + Path("bomb.png") + " " + Path("out.pcx");
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[512];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.side << ": " << output;
+    const testsupport::ProgramRun run = testsupport::RunShell(command + " 2>&1");
+    const std::string& output = run.out;
+    EXPECT_EQ(run.exitCode, 1) << c.side << ": " << output;
     EXPECT_NE(output.find(c.reason), std::string::npos) << c.side << ": " << output;
     EXPECT_FALSE(fs::exists(Path("out.pcx")));
   }
@@ -210,13 +202,9 @@ TEST_F(PcxTool, APngIsMeasuredBeforeItsPixelsAreAllocated) {
 
 TEST_F(PcxTool, InfoSaysWhatIsNotAPictureBeforePrintingAnything) {
   std::ofstream(Path("README.md")) << "# A text, not a picture\n" << std::string(200, 'x') << "\n";
-  FILE* pipe = ::popen((Tool() + " info " + Path("README.md") + " 2>/dev/null").c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  char buffer[512];
-  const size_t printed = std::fread(buffer, 1, sizeof buffer, pipe);
-  const int status = ::pclose(pipe);
-  EXPECT_EQ(printed, 0u) << std::string(buffer, printed);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+  const testsupport::ProgramRun run = testsupport::RunProgram({Tool(), "info", Path("README.md")});
+  EXPECT_EQ(run.out.size(), 0u) << run.out;
+  EXPECT_EQ(run.exitCode, 1);
 }
 
 // Hand-made files: a header, raw data bytes, and the palette block.
