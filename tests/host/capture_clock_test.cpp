@@ -15,6 +15,7 @@
 #include "pc/host.h"
 #include "show/actors.h"
 #include "show/program.h"
+#include "support/whole_show.h"
 
 namespace {
 
@@ -172,10 +173,6 @@ struct Presented {
 TEST(CaptureClock, WholeShowGetsOneTickPerFrameAndTheSoundInBetween) {
   pc::ResetMachine();
   pc::SetShowDirectory(capturetest::ShowFolder());
-  struct Stopped {
-    int code;
-  };
-  pc::SetHaltHandler([](int code) { throw Stopped{code}; });
   opl2::Chip chip;
   pc::AttachOpl(&chip);
 
@@ -188,15 +185,8 @@ TEST(CaptureClock, WholeShowGetsOneTickPerFrameAndTheSoundInBetween) {
         frames.push_back({FrameTime, ShowClock.load(), pc::TimerInterruptCount(), dark});
       },
       [&](const int16_t*, size_t count) { soundChunks.push_back(count); });
-  pc::SetHost(&host);
-  try {
-    EXPECT_EQ(RunShow(), 0);
-  } catch (const Stopped& stop) {
-    ADD_FAILURE() << "the show stopped with code " << stop.code;
-  }
-  pc::SetHost(nullptr);
+  testsupport::RunWholeShow(host);
   pc::AttachOpl(nullptr);
-  pc::SetHaltHandler(nullptr);
 
   // Timeline: -20 .. 2101 one tick apart, nothing ticked before the first frame.
   ASSERT_GE(frames.size(), 2122u);

@@ -18,6 +18,7 @@
 #include "pc/host.h"
 #include "show/program.h"
 #include "support/files.h"
+#include "support/whole_show.h"
 
 namespace {
 
@@ -110,21 +111,10 @@ void RunShowOn(FakePage& fake) {
   g_page = &fake;
   pc::ResetMachine();
   pc::SetShowDirectory(FLAMESHOW_DATA_DIR);
-  struct Stopped {
-    int code;
-  };
-  pc::SetHaltHandler([](int code) { throw Stopped{code}; });
   {
     WebHost host;
-    pc::SetHost(&host);
-    try {
-      EXPECT_EQ(RunShow(), 0);
-    } catch (const Stopped& stop) {
-      ADD_FAILURE() << "the show stopped with code " << stop.code;
-    }
-    pc::SetHost(nullptr);
+    testsupport::RunWholeShow(host);
   }
-  pc::SetHaltHandler(nullptr);
   g_page = nullptr;
 }
 
