@@ -30,10 +30,19 @@ uint64_t Fnv1a(const uint8_t* bytes, size_t count, uint64_t digest = kFnvOffsetB
 // FNV-1a over 16-bit samples, each as its low byte, then its high byte.
 uint64_t Fnv1aSamples(const int16_t* samples, size_t count, uint64_t digest = kFnvOffsetBasis);
 
+// How many buffers Fnv1aLanes digests side by side.
+constexpr size_t kFnvLanes = 4;
+// digests[i] = Fnv1a(buffers[i], count) for each of `lanes` buffers, kFnvLanes at a time in
+// one pass. Each byte of a digest waits for the multiplication of the byte before, so one
+// buffer leaves the processor mostly idle; several buffers side by side keep it busy.
+void Fnv1aLanes(const uint8_t* const* buffers, size_t lanes, size_t count, uint64_t* digests);
+
 // The opening comment lines of a digest file (each ends in a line end).
 std::string FileHeader();
 // One line each, without the line end.
 std::string FrameLine(uint64_t frame, int32_t showClock, const uint8_t* screen, const uint8_t* dac);
+// The same line from the digests of the screen and the DAC.
+std::string FrameLineOf(uint64_t frame, int32_t showClock, uint64_t screenDigest, uint64_t dacDigest);
 std::string TickLine(uint64_t tick, const int16_t* samples, size_t count, uint64_t chipWrites);
 
 }  // namespace digests

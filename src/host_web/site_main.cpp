@@ -11,7 +11,7 @@
 #include <string>
 
 #include "host/capture_host.h"
-#include "host/show_digests.h"
+#include "host_web/digest_lines.h"
 #include "host_web/page.h"
 #include "host_web/web_host.h"
 #include "music/timer.h"
@@ -43,18 +43,16 @@ bool ParseKey(const char* text, uint64_t* frame, uint8_t* key) {
 int RunCaptureClock(int argc, char** argv, bool print) {
   opl2::Chip chip;
   pc::AttachOpl(&chip);
-  std::string lines = digests::FileHeader();
+  DigestLines lines;
   // No tick passes while a frame is drawn on the capture clock: the show clock now is the
   // frame's FrameTime.
   CaptureHost host(
       [&](const uint8_t* screen, const uint8_t* dac, uint64_t index) {
-        lines += digests::FrameLine(index, ShowClock.load(), screen, dac);
-        lines += '\n';
+        lines.Frame(index, ShowClock.load(), screen, dac);
       },
       nullptr);
   host.SetTickSink([&](uint64_t tick, const int16_t* samples, size_t count, uint64_t writes) {
-    lines += digests::TickLine(tick, samples, count, writes);
-    lines += '\n';
+    lines.Tick(tick, samples, count, writes);
   });
   for (int i = 2; i < argc; i += 2) {
     uint64_t frame = 0;
@@ -68,11 +66,12 @@ int RunCaptureClock(int argc, char** argv, bool print) {
   pc::SetHost(&host);
   const double start = page::NowMs();
   RunShow();
+  const std::string& text = lines.Text();
   const double ms = page::NowMs() - start;
   pc::SetHost(nullptr);
   pc::AttachOpl(nullptr);
   if (print) {
-    std::fwrite(lines.data(), 1, lines.size(), stdout);
+    std::fwrite(text.data(), 1, text.size(), stdout);
   } else {
     std::printf("capture clock: %llu frames, %llu ticks, %.1f ms\n",
                 static_cast<unsigned long long>(host.FramesCaptured()),

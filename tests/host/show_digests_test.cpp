@@ -26,6 +26,26 @@ TEST(ShowDigests, SamplesAreDigestedLowByteFirst) {
   EXPECT_EQ(digests::Fnv1aSamples(samples, 2), digests::Fnv1a(bytes, 4));
 }
 
+TEST(ShowDigests, LanesGiveEachBuffersOwnDigest) {
+  // Nine buffers of different bytes: two full groups of lanes and one left over; every
+  // length from empty up, so each lane's loop ends on every byte.
+  std::vector<std::vector<uint8_t>> buffers(9, std::vector<uint8_t>(70));
+  for (size_t b = 0; b < buffers.size(); ++b) {
+    for (size_t i = 0; i < buffers[b].size(); ++i) buffers[b][i] = uint8_t(b * 37 + i * i * 11 + (i >> 3));
+  }
+  const uint8_t* pointers[9];
+  for (size_t b = 0; b < 9; ++b) pointers[b] = buffers[b].data();
+  for (size_t lanes = 1; lanes <= 9; ++lanes) {
+    for (size_t count : {size_t(0), size_t(1), size_t(7), size_t(70)}) {
+      uint64_t got[9] = {};
+      digests::Fnv1aLanes(pointers, lanes, count, got);
+      for (size_t b = 0; b < lanes; ++b) {
+        EXPECT_EQ(got[b], digests::Fnv1a(pointers[b], count)) << lanes << " lanes, " << count << " bytes, buffer " << b;
+      }
+    }
+  }
+}
+
 TEST(ShowDigests, LinesReadAsDocumented) {
   const std::vector<uint8_t> screen(64000, 0), dac(768, 0);
   const std::string frame = digests::FrameLine(7, -20, screen.data(), dac.data());
@@ -34,6 +54,9 @@ TEST(ShowDigests, LinesReadAsDocumented) {
                 static_cast<unsigned long long>(digests::Fnv1a(screen.data(), screen.size())),
                 static_cast<unsigned long long>(digests::Fnv1a(dac.data(), dac.size())));
   EXPECT_EQ(frame, expected);
+  EXPECT_EQ(digests::FrameLineOf(7, -20, digests::Fnv1a(screen.data(), screen.size()),
+                                 digests::Fnv1a(dac.data(), dac.size())),
+            expected);
   EXPECT_EQ(digests::TickLine(3, nullptr, 0, 12), "tick 3 samples 0 sound cbf29ce484222325 writes 12");
 }
 
