@@ -4,6 +4,7 @@
 #include "cli/command_line.h"
 #include "cli/input_file.h"
 #include "cli/output_file.h"
+#include "opl2/opl2.h"
 
 #include <zlib.h>
 
@@ -17,8 +18,8 @@ namespace opl2ref {
 
 namespace {
 
-// An hour of samples, raw.
-constexpr uint64_t kMostRecordingBytes = uint64_t(2) * 49716 * 3600;
+// An hour of the chip's 16-bit samples, raw.
+constexpr uint64_t kMostRecordingBytes = uint64_t(2) * opl2::kSampleRateHz * 3600;
 
 constexpr const char* kFloorsHeader =
     "# Floors of the chip's reference logs: what each log must reach at least when rendered\n"
