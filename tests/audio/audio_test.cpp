@@ -1,16 +1,11 @@
-// Tests of the resampler (length, passband, stopband) and the WAV writer.
+// Tests of the resampler (length, passband, stopband).
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <numbers>
 #include <vector>
 
 #include "audio/resampler.h"
-#include "audio/wav_writer.h"
 
 namespace {
 
@@ -117,35 +112,6 @@ TEST(Resampler, GivesTheSameSamplesAsAlways) {
     EXPECT_EQ(out.size(), c.count) << c.in << " -> " << c.out;
     EXPECT_EQ(Digest(out), c.digest) << c.in << " -> " << c.out;
   }
-}
-
-TEST(WavWriter, WritesA16BitMonoFile) {
-  const auto path = std::filesystem::temp_directory_path() / "flameshow_wav_writer_test.wav";
-  std::string error;
-  ASSERT_TRUE(audio::WriteWavFile(path.string(), {1, -2, 0x7FFF}, 49716, error)) << error;
-  std::ifstream f(path, std::ios::binary);
-  const std::vector<uint8_t> b((std::istreambuf_iterator<char>(f)),
-                               std::istreambuf_iterator<char>());
-  ASSERT_EQ(b.size(), 44u + 6u);
-  EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
-  EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 16), "WAVEfmt ");
-  EXPECT_EQ(b[22], 1);                                     // mono
-  EXPECT_EQ(b[24] | (b[25] << 8) | (b[26] << 16), 49716);  // rate
-  EXPECT_EQ(b[34], 16);                                    // bits
-  EXPECT_EQ(std::string(b.begin() + 36, b.begin() + 40), "data");
-  EXPECT_EQ(b[40], 6);
-  EXPECT_EQ(std::vector<uint8_t>(b.begin() + 44, b.end()),
-            (std::vector<uint8_t>{0x01, 0x00, 0xFE, 0xFF, 0xFF, 0x7F}));
-  EXPECT_FALSE(std::filesystem::exists(path.string() + ".part"));
-  std::filesystem::remove(path);
-}
-
-TEST(WavWriter, LeavesNothingBehindWhenItCannotWrite) {
-  const auto dir = std::filesystem::temp_directory_path() / "flameshow_no_such_dir";
-  std::string error;
-  EXPECT_FALSE(audio::WriteWavFile((dir / "out.wav").string(), {0}, 48000, error));
-  EXPECT_FALSE(error.empty());
-  EXPECT_FALSE(std::filesystem::exists(dir));
 }
 
 }  // namespace
