@@ -14,25 +14,19 @@
 #include <vector>
 
 #include "flameshow-capture/show_folder.h"
+#include "support/process.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 double RunSeconds(const std::vector<std::string>& args) {
-  std::vector<std::string> all = {FLAMESHOW_CAPTURE_EXE};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<std::string> argv = {FLAMESHOW_CAPTURE_EXE};
+  argv.insert(argv.end(), args.begin(), args.end());
   const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
+  const pid_t pid = testsupport::StartProgram(argv, {});
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  if (pid > 0) ::waitpid(pid, &status, 0);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "bench_capture: flameshow-capture failed\n");
