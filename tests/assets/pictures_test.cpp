@@ -11,12 +11,11 @@
 #include "pcxfile/pcx_file.h"
 #include "render/frame.h"
 #include "render/palette.h"
+#include "support/program_stop.h"
 
 namespace {
 
-struct HaltCalled {
-  int code;
-};
+using testsupport::HaltCalled;
 
 pcxfile::Picture ReadBuilt(int slot) {
   const std::string path = std::string(FLAMESHOW_DATA_DIR) + "/GFX/" + std::string(SpritePictureName(slot));
@@ -32,7 +31,7 @@ class ShowLoader : public ::testing::Test {
  protected:
   void SetUp() override {
     pc::ResetMachine();
-    pc::SetHaltHandler([](int code) { throw HaltCalled{code}; });
+    testsupport::ThrowOnHalt();
     pc::SetConsoleSink([this](std::string_view s) { console_.emplace_back(s); });
     pc::SetShowDirectory(FLAMESHOW_DATA_DIR);
     // The palette the pictures are mapped against: the adapter's default after mode 13h.

@@ -14,12 +14,11 @@
 #include "image/pcx.h"
 #include "image/pcx_writer.h"
 #include "pc/host.h"
+#include "support/program_stop.h"
 
 namespace pcxtest {
 
-struct HaltCalled {
-  int code;
-};
+using testsupport::HaltCalled;
 
 // Records the moment the window is closed among the console lines.
 class RecordingHost : public pc::Host {
@@ -42,7 +41,7 @@ class PictureTest : public ::testing::Test {
     std::filesystem::create_directories(root_ / "GFX");
     pc::ResetMachine();
     pc::SetShowDirectory(root_.string());
-    pc::SetHaltHandler([](int code) { throw HaltCalled{code}; });
+    testsupport::ThrowOnHalt();
     pc::SetConsoleSink([this](std::string_view line) { lines_.emplace_back(line); });
     pc::SetErrorSink([this](std::string_view line) { errors_.emplace_back(line); });
     pc::SetHost(&host_);

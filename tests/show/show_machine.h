@@ -18,6 +18,7 @@
 #include "show/actors.h"
 #include "show/program.h"
 #include "show/scene.h"
+#include "support/program_stop.h"
 
 // Every picture is a block whose first column has the colour of its slot number and whose
 // other columns have slot + 100, so a pixel tells which slot was drawn and whether mirrored.
@@ -56,9 +57,7 @@ struct FrameRecord {
   Actor actors[kActorCount];
 };
 
-struct HaltCalled {
-  int code;
-};
+using testsupport::HaltCalled;
 
 class ShowMachine {
  public:
@@ -71,7 +70,7 @@ class ShowMachine {
 
   ShowMachine() {
     pc::ResetMachine();
-    pc::SetHaltHandler([](int code) { throw HaltCalled{code}; });
+    testsupport::ThrowOnHalt();
     // Start-up's steps, with made-up pictures and without the music.
     ShowModule = Module{};
     ResetClockAndScreen();

@@ -5,20 +5,18 @@
 
 #include "pc/host.h"
 #include "show/program.h"
+#include "support/program_stop.h"
 
 namespace testsupport {
 
 // A stop on the way (a missing picture, say) fails the test with its exit code instead of
 // ending the test program.
 inline void RunWholeShow(pc::Host& host) {
-  struct Stopped {
-    int code;
-  };
-  pc::SetHaltHandler([](int code) { throw Stopped{code}; });
+  ThrowOnHalt();
   pc::SetHost(&host);
   try {
     EXPECT_EQ(RunShow(), 0);
-  } catch (const Stopped& stop) {
+  } catch (const HaltCalled& stop) {
     ADD_FAILURE() << "the show stopped with code " << stop.code;
   }
   pc::SetHost(nullptr);
