@@ -22,32 +22,6 @@ uint64_t Fnv1aSamples(const int16_t* samples, size_t count, uint64_t digest) {
   return digest;
 }
 
-namespace {
-
-template <size_t N>
-void Lanes(const uint8_t* const* buffers, size_t count, uint64_t* digests) {
-  const uint8_t* in[N];
-  uint64_t h[N];
-  for (size_t lane = 0; lane < N; ++lane) {
-    in[lane] = buffers[lane];
-    h[lane] = kFnvOffsetBasis;
-  }
-  for (size_t i = 0; i < count; ++i) {
-    for (size_t lane = 0; lane < N; ++lane) h[lane] = (h[lane] ^ in[lane][i]) * kFnvPrime;
-  }
-  for (size_t lane = 0; lane < N; ++lane) digests[lane] = h[lane];
-}
-
-}  // namespace
-
-void Fnv1aLanes(const uint8_t* const* buffers, size_t lanes, size_t count, uint64_t* digests) {
-  static_assert(kFnvLanes == 4);
-  for (; lanes >= 4; lanes -= 4, buffers += 4, digests += 4) Lanes<4>(buffers, count, digests);
-  if (lanes == 3) Lanes<3>(buffers, count, digests);
-  if (lanes == 2) Lanes<2>(buffers, count, digests);
-  if (lanes == 1) digests[0] = Fnv1a(buffers[0], count);
-}
-
 std::string FileHeader() {
   return "# flameshow digests: 64-bit FNV-1a in hex\n"
          "# frame F time FRAMETIME screen DIGEST(64000 bytes) dac DIGEST(768 bytes)\n"

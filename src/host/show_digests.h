@@ -31,11 +31,25 @@ uint64_t Fnv1a(const uint8_t* bytes, size_t count, uint64_t digest = kFnvOffsetB
 uint64_t Fnv1aSamples(const int16_t* samples, size_t count, uint64_t digest = kFnvOffsetBasis);
 
 // How many buffers Fnv1aLanes digests side by side.
-constexpr size_t kFnvLanes = 4;
-// digests[i] = Fnv1a(buffers[i], count) for each of `lanes` buffers, kFnvLanes at a time in
-// one pass. Each byte of a digest waits for the multiplication of the byte before, so one
-// buffer leaves the processor mostly idle; several buffers side by side keep it busy.
-void Fnv1aLanes(const uint8_t* const* buffers, size_t lanes, size_t count, uint64_t* digests);
+constexpr size_t kFnvLanes = 8;
+// digests[i] = Fnv1a(first + i * Bytes, Bytes) for the `lanes` (at most kFnvLanes) buffers of
+// Bytes bytes each that follow each other from `first`. Each byte of a digest waits for the
+// multiplication of the byte before, so one buffer at a time leaves the processor mostly
+// idle; a whole group of buffers side by side keeps it busy (fewer are taken one by one).
+template <size_t Bytes>
+void Fnv1aLanes(const uint8_t* first, size_t lanes, uint64_t* digests) {
+  if (lanes < kFnvLanes) {
+    for (size_t lane = 0; lane < lanes; ++lane) digests[lane] = Fnv1a(first + lane * Bytes, Bytes);
+    return;
+  }
+  uint64_t h[kFnvLanes];
+  for (uint64_t& digest : h) digest = kFnvOffsetBasis;
+  // A constant distance between the buffers lets one index reach all of them.
+  for (size_t i = 0; i < Bytes; ++i) {
+    for (size_t lane = 0; lane < kFnvLanes; ++lane) h[lane] = (h[lane] ^ first[lane * Bytes + i]) * kFnvPrime;
+  }
+  for (size_t lane = 0; lane < kFnvLanes; ++lane) digests[lane] = h[lane];
+}
 
 // The opening comment lines of a digest file (each ends in a line end).
 std::string FileHeader();

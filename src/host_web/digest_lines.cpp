@@ -9,20 +9,19 @@ namespace {
 constexpr size_t kDacBytes = 768;
 }  // namespace
 
-DigestLines::DigestLines() : text_(digests::FileHeader()) {
-  for (Kept& kept : kept_) {
-    kept.screen.resize(pc::kScreenBytes);
-    kept.dac.resize(kDacBytes);
-  }
-}
+DigestLines::DigestLines()
+    : text_(digests::FileHeader()),
+      screens_(digests::kFnvLanes * pc::kScreenBytes),
+      dacs_(digests::kFnvLanes * kDacBytes) {}
 
 void DigestLines::Frame(uint64_t index, int32_t showClock, const uint8_t* screen, const uint8_t* dac) {
   if (keptCount_ == kept_.size()) DigestKept();
-  Kept& kept = kept_[keptCount_++];
+  Kept& kept = kept_[keptCount_];
   kept.index = index;
   kept.showClock = showClock;
-  std::copy_n(screen, pc::kScreenBytes, kept.screen.begin());
-  std::copy_n(dac, kDacBytes, kept.dac.begin());
+  std::copy_n(screen, pc::kScreenBytes, screens_.begin() + ptrdiff_t(keptCount_ * pc::kScreenBytes));
+  std::copy_n(dac, kDacBytes, dacs_.begin() + ptrdiff_t(keptCount_ * kDacBytes));
+  ++keptCount_;
 }
 
 void DigestLines::Tick(uint64_t tick, const int16_t* samples, size_t count, uint64_t chipWrites) {
@@ -37,16 +36,10 @@ const std::string& DigestLines::Text() {
 }
 
 void DigestLines::DigestKept() {
-  const uint8_t* screens[digests::kFnvLanes];
-  const uint8_t* dacs[digests::kFnvLanes];
-  for (size_t i = 0; i < keptCount_; ++i) {
-    screens[i] = kept_[i].screen.data();
-    dacs[i] = kept_[i].dac.data();
-  }
   uint64_t screenDigests[digests::kFnvLanes];
   uint64_t dacDigests[digests::kFnvLanes];
-  digests::Fnv1aLanes(screens, keptCount_, pc::kScreenBytes, screenDigests);
-  digests::Fnv1aLanes(dacs, keptCount_, kDacBytes, dacDigests);
+  digests::Fnv1aLanes<pc::kScreenBytes>(screens_.data(), keptCount_, screenDigests);
+  digests::Fnv1aLanes<kDacBytes>(dacs_.data(), keptCount_, dacDigests);
   for (size_t i = 0; i < keptCount_; ++i) {
     Kept& kept = kept_[i];
     text_ += digests::FrameLineOf(kept.index, kept.showClock, screenDigests[i], dacDigests[i]);

@@ -27,13 +27,13 @@ class DigestLines {
   struct Kept {
     uint64_t index = 0;
     int32_t showClock = 0;
-    std::vector<uint8_t> screen;
-    std::vector<uint8_t> dac;
     std::string after;  // the lines that came after the frame's, until the next frame
   };
   void DigestKept();
 
   std::string text_;
   std::array<Kept, digests::kFnvLanes> kept_;
+  std::vector<uint8_t> screens_;  // the kept frames' screens, one after the other
+  std::vector<uint8_t> dacs_;     // ... and their DACs
   size_t keptCount_ = 0;
 };

@@ -26,24 +26,24 @@ TEST(ShowDigests, SamplesAreDigestedLowByteFirst) {
   EXPECT_EQ(digests::Fnv1aSamples(samples, 2), digests::Fnv1a(bytes, 4));
 }
 
-TEST(ShowDigests, LanesGiveEachBuffersOwnDigest) {
-  // Nine buffers of different bytes: two full groups of lanes and one left over; every
-  // length from empty up, so each lane's loop ends on every byte.
-  std::vector<std::vector<uint8_t>> buffers(9, std::vector<uint8_t>(70));
-  for (size_t b = 0; b < buffers.size(); ++b) {
-    for (size_t i = 0; i < buffers[b].size(); ++i) buffers[b][i] = uint8_t(b * 37 + i * i * 11 + (i >> 3));
-  }
-  const uint8_t* pointers[9];
-  for (size_t b = 0; b < 9; ++b) pointers[b] = buffers[b].data();
-  for (size_t lanes = 1; lanes <= 9; ++lanes) {
-    for (size_t count : {size_t(0), size_t(1), size_t(7), size_t(70)}) {
-      uint64_t got[9] = {};
-      digests::Fnv1aLanes(pointers, lanes, count, got);
-      for (size_t b = 0; b < lanes; ++b) {
-        EXPECT_EQ(got[b], digests::Fnv1a(pointers[b], count)) << lanes << " lanes, " << count << " bytes, buffer " << b;
-      }
+template <size_t Bytes>
+void ExpectEachBuffersOwnDigest() {
+  // A whole group of buffers and every smaller number, of different bytes each.
+  std::vector<uint8_t> buffers(digests::kFnvLanes * Bytes);
+  for (size_t i = 0; i < buffers.size(); ++i) buffers[i] = uint8_t(i * i * 11 + (i >> 3));
+  for (size_t lanes = 0; lanes <= digests::kFnvLanes; ++lanes) {
+    uint64_t got[digests::kFnvLanes] = {};
+    digests::Fnv1aLanes<Bytes>(buffers.data(), lanes, got);
+    for (size_t b = 0; b < lanes; ++b) {
+      EXPECT_EQ(got[b], digests::Fnv1a(buffers.data() + b * Bytes, Bytes))
+          << lanes << " lanes of " << Bytes << " bytes, buffer " << b;
     }
   }
+}
+
+TEST(ShowDigests, LanesGiveEachBuffersOwnDigest) {
+  ExpectEachBuffersOwnDigest<1>();
+  ExpectEachBuffersOwnDigest<77>();
 }
 
 TEST(ShowDigests, LinesReadAsDocumented) {

@@ -47,7 +47,7 @@ TEST(DigestLines, SameTextAsLineByLine) {
   for (const char* script : {
            "",                                    // the header alone
            "f", "ftftft", "ftftftftftftftftftft",  // frames and ticks in turn, not a whole group at the end
-           "ffffffffftt",                         // frames without ticks, more than a group
+           "ffffffffftt", "fffffffffffffffffft",  // frames without ticks, more than a group
            "ttfttttffftfffffff",                  // ticks before the first frame, runs of both
            "ftf|tfff|ff|t|ftft",                  // read in the middle, then on
        }) {
