@@ -4,12 +4,15 @@
 // with sound: underruns and the CPU the browser used. Prints figures; checks nothing.
 //   node bench/web_bench.mjs [--quick]     (--quick leaves out the full 50 s run)
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { gzipSync } from 'node:zlib';
 
-import { CAPTURE_TOOL, SITE_DIR, launchBrowser, openPage, startServer, waitFor } from '../tests/web/helpers.mjs';
+import { CAPTURE_TOOL, NATIVE_DIR, SITE_DIR, launchBrowser, openPage, startServer, waitFor } from '../tests/web/helpers.mjs';
+
+// The module's capture clock compiled natively (built with the native build's benchmarks).
+const CLOCK_BENCH = path.join(NATIVE_DIR, 'bin/bench_web_clock');
 
 const quick = process.argv.includes('--quick');
 const say = (text) => process.stdout.write(`${text}\n`);
@@ -88,6 +91,7 @@ try {
   const scratch = mkdtempSync(path.join(tmpdir(), 'flameshow-bench-'));
   const web = [];
   const native = [];
+  const oneThread = [];
   for (let i = 0; i < 5; ++i) {
     web.push(await page.evaluate(async () => {
       // One compiled module for all runs, as the page keeps it.
@@ -110,6 +114,11 @@ try {
     const run = spawnSync(CAPTURE_TOOL, ['--digests', path.join(scratch, 'show.digests'), '--quiet', '--force']);
     if (run.status !== 0) throw new Error(`${CAPTURE_TOOL} failed`);
     native.push(performance.now() - started);
+    if (existsSync(CLOCK_BENCH)) {
+      const clock = spawnSync(CLOCK_BENCH, [], { encoding: 'utf8' });
+      if (clock.status !== 0) throw new Error(`${CLOCK_BENCH} failed`);
+      oneThread.push(Number(/([\d.]+) ms/.exec(clock.stdout)[1]));
+    }
   }
   await context.close();
   rmSync(scratch, { recursive: true, force: true });
@@ -121,6 +130,11 @@ try {
   say(`clock chromium: the show ${ms(webShow)}, with the module's start ${ms(webWall)} (best of 5; the first run ${ms(webShows[0])})`);
   say(`clock native flameshow-capture --digests, whole process: ${ms(nativeWall)} (best of 5)`);
   say(`clock chromium / native: ${(webShow / nativeWall).toFixed(2)} (the show alone against the whole native process)`);
+  if (oneThread.length > 0) {
+    // The same work as the module's: one thread, where the native tool renders the chip on its own.
+    const best = Math.min(...oneThread);
+    say(`clock native on one thread as the module runs (bench_web_clock): ${ms(best)} (best of 5); chromium / that: ${(webShow / best).toFixed(2)}`);
+  }
 
   // ---- a whole run with sound ---------------------------------------------------------------
   if (!quick) {

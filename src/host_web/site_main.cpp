@@ -9,12 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
-#include "host/capture_host.h"
-#include "host_web/digest_lines.h"
+#include "host_web/capture_clock.h"
 #include "host_web/page.h"
 #include "host_web/web_host.h"
-#include "music/timer.h"
 #include "pc/host.h"
 #include "show/program.h"
 
@@ -41,41 +40,23 @@ bool ParseKey(const char* text, uint64_t* frame, uint8_t* key) {
 }
 
 int RunCaptureClock(int argc, char** argv, bool print) {
-  opl2::Chip chip;
-  pc::AttachOpl(&chip);
-  DigestLines lines;
-  // No tick passes while a frame is drawn on the capture clock: the show clock now is the
-  // frame's FrameTime.
-  CaptureHost host(
-      [&](const uint8_t* screen, const uint8_t* dac, uint64_t index) {
-        lines.Frame(index, ShowClock.load(), screen, dac);
-      },
-      nullptr);
-  host.SetTickSink([&](uint64_t tick, const int16_t* samples, size_t count, uint64_t writes) {
-    lines.Tick(tick, samples, count, writes);
-  });
+  std::vector<QueuedKey> keys;
   for (int i = 2; i < argc; i += 2) {
-    uint64_t frame = 0;
-    uint8_t key = 0;
-    if (std::strcmp(argv[i], "--key") != 0 || i + 1 >= argc || !ParseKey(argv[i + 1], &frame, &key)) {
+    QueuedKey key{};
+    if (std::strcmp(argv[i], "--key") != 0 || i + 1 >= argc || !ParseKey(argv[i + 1], &key.frame, &key.key)) {
       std::fprintf(stderr, "flameshow: unknown argument '%s' (--key FRAME:KEY)\n", argv[i]);
       return 2;
     }
-    host.QueueKey(frame, key);
+    keys.push_back(key);
   }
-  pc::SetHost(&host);
   const double start = page::NowMs();
-  RunShow();
-  const std::string& text = lines.Text();
+  const CaptureClockRun run = RunOnCaptureClock(keys);
   const double ms = page::NowMs() - start;
-  pc::SetHost(nullptr);
-  pc::AttachOpl(nullptr);
   if (print) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fwrite(run.lines.data(), 1, run.lines.size(), stdout);
   } else {
-    std::printf("capture clock: %llu frames, %llu ticks, %.1f ms\n",
-                static_cast<unsigned long long>(host.FramesCaptured()),
-                static_cast<unsigned long long>(host.TicksRaised()), ms);
+    std::printf("capture clock: %llu frames, %llu ticks, %.1f ms\n", static_cast<unsigned long long>(run.frames),
+                static_cast<unsigned long long>(run.ticks), ms);
   }
   std::fflush(stdout);
   return 0;

@@ -1,0 +1,23 @@
+// The show on the capture clock as the module runs it for its digests and its timing: on one
+// thread, the chip rendering on the show's (a page has no other), the digest lines made as the
+// capture tool writes them. Built natively as well, so the same work can be timed there.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct CaptureClockRun {
+  std::string lines;  // the digest lines, header first
+  uint64_t frames = 0;
+  uint64_t ticks = 0;
+};
+
+// A key pressed just before the keyboard test of a frame (0 = the first frame).
+struct QueuedKey {
+  uint64_t frame;
+  uint8_t key;
+};
+
+// The whole show once, from the show's data folder as pc::SetShowDirectory names it.
+CaptureClockRun RunOnCaptureClock(const std::vector<QueuedKey>& keys);
