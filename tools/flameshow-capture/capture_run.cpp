@@ -18,6 +18,8 @@
 #include <utility>
 
 #include "capture_options.h"
+#include "cli/command_line.h"
+#include "cli/output_file.h"
 #include "ffmpeg_video.h"
 #include "frame_pool.h"
 #include "host/capture_host.h"
@@ -261,14 +263,6 @@ class Outputs {
   std::deque<std::pair<uint64_t, std::string>> frameLines_;  // frame lines not yet written
 };
 
-// Two names that would end up as the same file or folder.
-bool SamePlace(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  const auto ca = std::filesystem::weakly_canonical(a, ec);
-  const auto cb = std::filesystem::weakly_canonical(b, ec);
-  return ca == cb;
-}
-
 std::string WhyTheShowStopped(int code) {
   if (code == pc::kOutOfMemory) return "the show ran out of memory (exit code 203)";
   if (code == 0) return "the show stopped early (its message is above)";
@@ -305,19 +299,13 @@ int RunCapture(const std::vector<std::string>& args, const char* argv0) {
 
   // The outputs: every path is checked before the show starts.
   if (!options.framesDir.empty() && !CheckOutputFolder(options.framesDir, options.force, &error)) return BadUsage(error);
-  if (!options.videoPath.empty() && !CheckOutputFile(options.videoPath, options.force, &error)) return BadUsage(error);
-  if (!options.audioPath.empty() && !CheckOutputFile(options.audioPath, options.force, &error)) return BadUsage(error);
-  if (!options.digestsPath.empty() && !CheckOutputFile(options.digestsPath, options.force, &error)) {
-    return BadUsage(error);
-  }
-  const std::vector<std::string> places = {options.framesDir, options.videoPath, options.audioPath,
-                                           options.digestsPath};
-  for (size_t i = 0; i < places.size(); ++i) {
-    for (size_t j = i + 1; j < places.size(); ++j) {
-      if (!places[i].empty() && !places[j].empty() && SamePlace(places[i], places[j])) {
-        return BadUsage("'" + places[i] + "' and '" + places[j] + "' name the same place");
-      }
+  try {
+    for (const std::string* path : {&options.videoPath, &options.audioPath, &options.digestsPath}) {
+      if (!path->empty()) cli::CheckOutputPath(*path, options.force);
     }
+    cli::CheckDistinctOutputs({options.framesDir, options.videoPath, options.audioPath, options.digestsPath});
+  } catch (const cli::UsageError& e) {
+    return BadUsage(e.message);
   }
   std::string ffmpeg;
   if (options.videoKind != VideoKind::kNone && options.videoKind != VideoKind::kY4m) {

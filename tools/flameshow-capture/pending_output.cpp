@@ -68,16 +68,6 @@ bool IsFrameFileName(const std::string& name) {
   return true;
 }
 
-bool CheckOutputFile(const std::string& path, bool force, std::string* error) {
-  try {
-    cli::CheckOutputPath(path, force);
-  } catch (const cli::UsageError& e) {
-    *error = e.message;
-    return false;
-  }
-  return true;
-}
-
 bool CheckOutputFolder(const std::string& path, bool force, std::string* error) {
   std::error_code ec;
   const fs::file_status status = fs::status(path, ec);

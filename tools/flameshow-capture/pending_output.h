@@ -8,11 +8,9 @@
 #include <string>
 #include <vector>
 
-// Checks that `path` may become an output file: its folder exists and it is not a folder;
-// if it exists already, `force` must be given. On a problem returns false and says why.
-bool CheckOutputFile(const std::string& path, bool force, std::string* error);
-// The same for a folder of frames: it may exist (then it must be a folder, and frame files
-// already in it need `force`).
+// Checks that `path` may become a folder of frames (the files take cli::CheckOutputPath): it
+// may exist (then it must be a folder, and frame files already in it need `force`), else its
+// folder must. On a problem returns false and says why.
 bool CheckOutputFolder(const std::string& path, bool force, std::string* error);
 
 // A file under a hidden temporary name in the folder of `path` (cli::OutputFile: unique,
