@@ -8,6 +8,7 @@
 #include "cli/command_line.h"
 #include "cli/input_file.h"
 #include "cli/output_file.h"
+#include "music/amd_format.h"
 #include "music_commands.h"
 #include "song_session.h"
 #include "songtext/song_pack.h"
@@ -40,7 +41,7 @@ int RunText(const cli::Arguments& args) {
   const std::string& input = args.Operand(0);
   const std::string& output = args.Value("-o");
   if (args.Has("-o")) cli::CheckOutputPath(output, args.Force(), {input});
-  const std::vector<uint8_t> bytes = cli::ReadInputFile(input, {amdtool::kMaxModuleBytes, "a module"});
+  const std::vector<uint8_t> bytes = cli::ReadInputFile(input, {amd::kMaxModuleBytes, "a module"});
   song::Song parsed;
   song::PackProblem problem;
   if (!song::UnpackSong({bytes.data(), bytes.size()}, parsed, problem)) {

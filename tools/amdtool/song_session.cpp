@@ -17,6 +17,7 @@
 #include "cli/input_file.h"
 #include "cli/output_file.h"
 #include "device_resampler.h"
+#include "music/amd_format.h"
 #include "music/effects.h"
 #include "music/opl.h"
 #include "music/player.h"
@@ -68,7 +69,7 @@ SongFile::~SongFile() {
 bool SongFile::Load(const std::string& path, std::string* problem) {
   namespace fs = std::filesystem;
   try {
-    cli::CheckInputFile(path, {kMaxModuleBytes, "a module"});
+    cli::CheckInputFile(path, {amd::kMaxModuleBytes, "a module"});
   } catch (const cli::Failure& failure) {
     *problem = failure.message.substr(path.size() + 2);
     return false;

@@ -14,7 +14,6 @@ namespace amdtool {
 constexpr uint32_t kNativeRate = opl2::kSampleRateHz;  // chip samples per second, as the sound device is told
 constexpr uint32_t kTickRateHz = 50;
 constexpr uint32_t kMaxRenderSeconds = 3600;  // the longest render, an hour
-constexpr uint64_t kMaxModuleBytes = 65535;   // the player addresses a module with 16 bits
 
 // A module file loaded with LoadModule; freed again when it goes.
 class SongFile {
