@@ -26,8 +26,7 @@ int RunInfo(const cli::Arguments& args) {
   using namespace amdtool;
   const std::string& file = args.Operand(0);
   SongFile song;
-  std::string error;
-  if (!song.Load(file, &error)) cli::Fail(file, error);
+  song.Load(file);
   const uint8_t* d = song.data();
   const uint8_t length = d[amd::kSongLength];
   const uint8_t lastPattern = d[amd::kLastPattern];

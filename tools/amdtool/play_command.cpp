@@ -28,8 +28,7 @@ int RunPlay(const cli::Arguments& args) {
   const std::string& file = args.Operand(0);
   const int64_t loops = args.Integer("--loops", 1, 1000, 0);
   SongFile song;
-  std::string error;
-  if (!song.Load(file, &error)) cli::Fail(file, error);
+  song.Load(file);
   const uint64_t endTick = loops > 0 ? MeasurePass(song.module()).EndTick(uint64_t(loops)) : 0;
   const uint8_t length = song.data()[amd::kSongLength];
 

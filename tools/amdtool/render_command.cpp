@@ -21,8 +21,7 @@ int RunRender(const cli::Arguments& args) {
   cli::CheckOutputPath(out, args.Force(), {file});
 
   SongFile song;
-  std::string error;
-  if (!song.Load(file, &error)) cli::Fail(file, error);
+  song.Load(file);
   uint64_t endTick = 0, frames = 0;
   if (args.Has("--seconds")) {
     frames = uint64_t(std::llround(seconds * double(rate)));
@@ -34,6 +33,7 @@ int RunRender(const cli::Arguments& args) {
   if (frames > uint64_t(kMaxRenderSeconds) * uint64_t(rate)) {
     cli::Fail(file, "plays longer than one hour, more than amdtool renders (give --seconds)");
   }
+  std::string error;
   if (!RenderWavFile(song.module(), out, uint32_t(rate), endTick, frames, args.Force(), &error)) {
     throw cli::Failure{error};
   }

@@ -66,14 +66,9 @@ SongFile::~SongFile() {
   if (module_.loaded == 1) FreeModule(module_);
 }
 
-bool SongFile::Load(const std::string& path, std::string* problem) {
+void SongFile::Load(const std::string& path) {
   namespace fs = std::filesystem;
-  try {
-    cli::CheckInputFile(path, {amd::kMaxModuleBytes, "a module"});
-  } catch (const cli::Failure& failure) {
-    *problem = failure.message.substr(path.size() + 2);
-    return false;
-  }
+  cli::CheckInputFile(path, {amd::kMaxModuleBytes, "a module"});
   const fs::path p(path);
   // The show's DOS services find the file by name in its folder.
   pc::SetShowDirectory(p.has_parent_path() ? p.parent_path().string() : ".");
@@ -87,12 +82,17 @@ bool SongFile::Load(const std::string& path, std::string* problem) {
     LoadModule(module_);
   } catch (const ReadStopped& stop) {
     pc::SetHaltHandler(nullptr);
-    *problem = "read error (I/O error " + std::to_string(stop.code) + ")";
-    return false;
+    cli::Fail(path, "read error (I/O error " + std::to_string(stop.code) + ")");
   }
   pc::SetHaltHandler(nullptr);
-  if (module_.loaded != 1) {
-    *problem = ModuleLoadProblem();
+  if (module_.loaded != 1) cli::Fail(path, ModuleLoadProblem());
+}
+
+bool SongFile::Load(const std::string& path, std::string* problem) {
+  try {
+    Load(path);
+  } catch (const cli::Failure& failure) {
+    *problem = failure.message;
     return false;
   }
   return true;

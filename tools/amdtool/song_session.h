@@ -22,8 +22,10 @@ class SongFile {
   SongFile(const SongFile&) = delete;
   SongFile& operator=(const SongFile&) = delete;
   ~SongFile();
-  // On failure gives the reason as one line (file missing, not a regular file, larger than
-  // a module can be, unreadable, or refused by the module checks).
+  // A failure is thrown as cli::Failure "PATH: reason" (file missing, not a regular file,
+  // larger than a module can be, unreadable, or refused by the module checks).
+  void Load(const std::string& path);
+  // The same with the failure's "PATH: reason" in `problem`.
   bool Load(const std::string& path, std::string* problem);
   Module& module() { return module_; }
   const uint8_t* data() const { return module_.data; }

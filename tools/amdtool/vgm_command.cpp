@@ -24,8 +24,7 @@ int RunVgm(const cli::Arguments& args) {
   cli::CheckOutputPath(out, args.Force(), {file});
 
   SongFile song;
-  std::string error;
-  if (!song.Load(file, &error)) cli::Fail(file, error);
+  song.Load(file);
   const uint64_t endTick = args.Has("--seconds") ? 0 : MeasurePass(song.module()).EndTick(uint64_t(loops));
 
   VgmWriter vgm;

@@ -15,8 +15,7 @@ int RunWrites(const cli::Arguments& args) {
   if (!args.Has("--ticks")) cli::Usage("no tick count given (--ticks N)");
   const int64_t ticks = args.Integer("--ticks", 0, 10000000, 0);
   SongFile song;
-  std::string error;
-  if (!song.Load(file, &error)) cli::Fail(file, error);
+  song.Load(file);
   static char buffer[1 << 16];
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
   opl2::Chip chip;
