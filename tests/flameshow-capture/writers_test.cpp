@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdio>
-#include <fstream>
 #include <vector>
 
 #include "flameshow-capture/capture_support.h"
@@ -259,8 +258,8 @@ TEST(WavFile, HeaderSaysWhatFollows) {
   ASSERT_TRUE(wav.Finish());
   std::fclose(file);
 
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string bytes = testsupport::ReadAll(path);
+  const std::vector<uint8_t> b(bytes.begin(), bytes.end());
   ASSERT_EQ(b.size(), 44u + 14u);
   auto u32 = [&](size_t at) { return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24; };
   auto u16 = [&](size_t at) { return uint16_t(b[at] | b[at + 1] << 8); };
