@@ -9,17 +9,8 @@ web_dir=build-web
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 still_frame=1330  # the frame the page shows before the start: the flyer with its banner, the fire
 
-# What the build needs: the native build's packages and Debian's emscripten (which builds
-# offline from its own library cache).
-scripts/setup.sh
-if ! dpkg-query -W -f='${Status}' emscripten 2>/dev/null | grep -q "install ok installed"; then
-  echo "build-web: installing emscripten" >&2
-  sudo_cmd=()
-  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -qq
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends emscripten >/dev/null
-fi
+# What the build needs: the native build's packages and Debian's emscripten.
+scripts/setup.sh all web
 export NODE_PATH=/usr/share/nodejs  # emscripten's JavaScript tools find Debian's modules there
 
 # The data folder and the capture tool, natively.

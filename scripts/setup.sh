@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
 # Installs what flameshow needs (Debian packages), if missing.
-# usage: setup.sh [show|package|package-checks|all]...   (default: all)
+# usage: setup.sh [show|package|package-checks|web|web-tests|all]...   (default: all)
 #   show            what building and running the show needs
 #   package         what scripts/package.sh needs to build the .deb
 #   package-checks  what the checks of the built package need (scripts/check-package.sh)
+#   web             what scripts/build-web.sh adds: Debian's emscripten (it builds offline
+#                   from its own library cache)
+#   web-tests       what scripts/test-web.sh adds: Debian's chromium
 #   all             everything for building, running and testing the whole tree
 set -euo pipefail
 
 show=(build-essential cmake pkg-config libsdl2-dev libx11-dev libpng-dev)
 package=("${show[@]}" dpkg-dev)
 package_checks=(lintian desktop-file-utils appstream man-db xvfb xauth xdotool)
+web=(emscripten)
+web_tests=(chromium)
 all=(
   "${show[@]}"
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -24,8 +29,10 @@ for profile in "$@"; do
     show) packages+=("${show[@]}") ;;
     package) packages+=("${package[@]}") ;;
     package-checks) packages+=("${package_checks[@]}") ;;
+    web) packages+=("${web[@]}") ;;
+    web-tests) packages+=("${web_tests[@]}") ;;
     all) packages+=("${all[@]}") ;;
-    *) echo "setup.sh: unknown profile '$profile' (show, package, package-checks, all)" >&2; exit 2 ;;
+    *) echo "setup.sh: unknown profile '$profile' (show, package, package-checks, web, web-tests, all)" >&2; exit 2 ;;
   esac
 done
 

@@ -9,12 +9,7 @@ if [ ! -f build-web/site/index.html ] || [ ! -f build-web/wasm/bin/flameshow.js 
   exit 1
 fi
 if ! command -v chromium >/dev/null 2>&1 && [ -z "${CHROMIUM:-}" ]; then
-  echo "test-web: installing chromium" >&2
-  sudo_cmd=()
-  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -qq
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends chromium >/dev/null
+  scripts/setup.sh web-tests
 fi
 if [ ! -d tests/web/node_modules/playwright-core ]; then
   (cd tests/web && npm ci --no-audit --no-fund --ignore-scripts)
