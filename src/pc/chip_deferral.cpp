@@ -1,6 +1,4 @@
 // The sound chip's work recorded for a host that carries it out elsewhere.
-#include <algorithm>
-
 #include "opl2/opl2.h"
 #include "pc/machine_state.h"
 
@@ -97,21 +95,8 @@ void RunChipAccesses(const ChipAccess* accesses, size_t count, int16_t* samples)
         if (chip != nullptr) (void)chip->ReadStatusAtClock(int(a.at));
         break;
       case ChipAccess::kRender:
-        if (samples != nullptr) {
-          if (chip != nullptr) {
-            chip->Generate(samples, a.at);
-          } else {
-            std::fill(samples, samples + a.at, int16_t(0));
-          }
-          samples += a.at;
-        } else if (chip != nullptr) {
-          int16_t scratch[1024];
-          for (uint32_t left = a.at; left > 0;) {
-            const uint32_t n = std::min<uint32_t>(left, 1024);
-            chip->Generate(scratch, n);
-            left -= n;
-          }
-        }
+        detail::GenerateSamples(chip, samples, a.at);
+        if (samples != nullptr) samples += a.at;
         break;
     }
   }

@@ -32,6 +32,9 @@ opl2::Chip* AttachedChip();
 // spread over the samples after it as on a real card; rendering samples uses it up.
 int& ChipBusClock();
 constexpr int kChipClocksPerAccess = 4;  // one ISA I/O cycle, about 1.1 us
+// `count` samples of `chip` into `samples`; nullptr `samples`: rendered all the same (the
+// chip's time goes on) and dropped. Without a chip: silence, or nothing at all.
+void GenerateSamples(opl2::Chip* chip, int16_t* samples, size_t count);
 
 // The record of a deferred chip (DeferChip), guarded by the chip lock.
 bool ChipDeferredLocked();

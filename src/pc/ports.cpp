@@ -1,4 +1,6 @@
 // Port bus: routes byte reads and writes to the devices of the virtual PC.
+#include <algorithm>
+
 #include "opl2/opl2.h"
 #include "pc/machine_state.h"
 
@@ -26,6 +28,23 @@ opl2::Chip* AttachedChip() { return g_chip; }
 int& ChipBusClock() {
   static int clock = 0;
   return clock;
+}
+void GenerateSamples(opl2::Chip* chip, int16_t* samples, size_t count) {
+  if (samples != nullptr) {
+    if (chip != nullptr) {
+      chip->Generate(samples, count);
+    } else {
+      std::fill(samples, samples + count, int16_t(0));
+    }
+    return;
+  }
+  if (chip == nullptr) return;
+  int16_t scratch[1024];
+  for (size_t left = count; left > 0;) {
+    const size_t n = std::min<size_t>(left, 1024);
+    chip->Generate(scratch, n);
+    left -= n;
+  }
 }
 }  // namespace detail
 

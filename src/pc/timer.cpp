@@ -148,23 +148,12 @@ void RenderChip(int16_t* samples, size_t count) {
       detail::RecordChipAccess(ChipAccess::kRender, 0, n);
       left -= n;
     }
+  } else {
+    detail::GenerateSamples(chip, samples, count);
+  }
+  if (chip != nullptr) {
     int& bus = detail::ChipBusClock();
     bus = std::max<int64_t>(0, int64_t(bus) - int64_t(count) * opl2::kMasterClocksPerSample);
-    return;
-  }
-  int16_t scratch[1024];
-  while (count > 0) {
-    const size_t n = samples != nullptr ? count : std::min<size_t>(count, 1024);
-    int16_t* out = samples != nullptr ? samples : scratch;
-    if (chip != nullptr) {
-      chip->Generate(out, n);
-      int& bus = detail::ChipBusClock();
-      bus = std::max<int64_t>(0, int64_t(bus) - int64_t(n) * opl2::kMasterClocksPerSample);
-    } else {
-      for (size_t i = 0; i < n; ++i) out[i] = 0;
-    }
-    if (samples != nullptr) samples += n;
-    count -= n;
   }
 }
 
