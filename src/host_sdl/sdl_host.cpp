@@ -270,8 +270,8 @@ void SdlHost::Draw(const uint8_t* screen, const uint8_t* dac) {
   if (wholeWindow_) SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
   uint32_t colours[256];
   for (int i = 0; i < 256; ++i) {
-    auto eight = [](uint8_t v) { return uint8_t(((v & 63) << 2) | ((v & 63) >> 4)); };
-    colours[i] = SDL_MapRGB(target->format, eight(dac[3 * i]), eight(dac[3 * i + 1]), eight(dac[3 * i + 2]));
+    colours[i] = SDL_MapRGB(target->format, pc::DacToEightBits(dac[3 * i]), pc::DacToEightBits(dac[3 * i + 1]),
+                            pc::DacToEightBits(dac[3 * i + 2]));
   }
   if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
   scaler_.Draw(screen, colours, static_cast<uint32_t*>(target->pixels), size_t(target->pitch) / 4);

@@ -110,9 +110,9 @@ void WebHost::TakeKeys() {
 void WebHost::Draw(const uint8_t* screen, const uint8_t* dac) {
   uint32_t colours[256];
   for (int i = 0; i < 256; ++i) {
-    auto eight = [](uint8_t v) { return uint32_t(((v & 63) << 2) | ((v & 63) >> 4)); };
     // RGBA in memory order.
-    colours[i] = 0xFF000000u | eight(dac[3 * i + 2]) << 16 | eight(dac[3 * i + 1]) << 8 | eight(dac[3 * i]);
+    colours[i] = 0xFF000000u | uint32_t(pc::DacToEightBits(dac[3 * i + 2])) << 16 |
+                 uint32_t(pc::DacToEightBits(dac[3 * i + 1])) << 8 | pc::DacToEightBits(dac[3 * i]);
   }
   for (size_t i = 0; i < pc::kScreenBytes; ++i) rgba_[i] = colours[screen[i]];
   page::ShowFrame(reinterpret_cast<const uint8_t*>(rgba_.data()), frames_, pc::TimerInterruptCount(), lastTickSeconds_);

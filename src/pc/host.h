@@ -42,6 +42,8 @@ void ResetMachine();
 // ---- Display ---------------------------------------------------------------------------
 // The 256 DAC entries as they stand (6-bit components, 768 bytes).
 const uint8_t* DacEntries();
+// One 6-bit DAC component (low 6 bits of `v`) as an 8-bit colour value: v << 2 | v >> 4.
+constexpr uint8_t DacToEightBits(uint8_t v) { return uint8_t(((v & 63) << 2) | ((v & 63) >> 4)); }
 
 // ---- Files -----------------------------------------------------------------------------
 // The show's directory, where DOS paths are looked up.

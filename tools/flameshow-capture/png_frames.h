@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
-// One 6-bit DAC component (low 6 bits of `v`) as an 8-bit colour value: v << 2 | v >> 4.
-constexpr uint8_t DacToEightBits(uint8_t v) { return uint8_t(((v & 63) << 2) | ((v & 63) >> 4)); }
+#include "pc/host.h"
+
+// The frame writers widen the DAC's components as the hosts do.
+using pc::DacToEightBits;
 
 // The PNG file of one 320 x 200 frame with its 256-entry DAC palette.
 std::vector<uint8_t> EncodeFramePng(const uint8_t* screen, const uint8_t* dac);
