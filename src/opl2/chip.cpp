@@ -144,8 +144,6 @@ void Chip::Reset() {
   lateSum_ = 0;
   sampleIndex_ = 0;
   timersCounted_ = 0;
-  nextEnvelopeClock_ =
-      MakeEnvelopeClock(!egTick_, !egTick_ ? NextEnvelopeCount(egCounter_) : egCounter_);
   pendingCount_ = 0;
 }
 
@@ -717,11 +715,7 @@ int16_t Chip::GenerateOne() {
   tremoloTriangle_ = tremoloPos_ < 105 ? tremoloPos_ : 210 - tremoloPos_;
   egTick_ = !egTick_;
   if (egTick_) egCounter_ = NextEnvelopeCount(egCounter_);
-  // The envelopes see the counter as it was at the end of the previous sample.
-  const EnvelopeClock now = nextEnvelopeClock_;
-  const bool nextTick = !egTick_;
-  nextEnvelopeClock_ =
-      MakeEnvelopeClock(nextTick, nextTick ? NextEnvelopeCount(egCounter_) : egCounter_);
+  const EnvelopeClock now = MakeEnvelopeClock(egTick_, egCounter_);
   for (auto& op : ops_) ClockEnvelope(op, now);
 
   int32_t early = 0;

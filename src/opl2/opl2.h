@@ -252,7 +252,6 @@ class Chip {
   // Channels 6-8 reach the DAC one sample after channels 0-5.
   int32_t lateSum_ = 0;
 
-  EnvelopeClock nextEnvelopeClock_{};  // the envelope counter as the next sample sees it
   uint64_t sampleIndex_ = 0;
   uint64_t timersCounted_ = 0;  // periods whose timer count has been done
   std::array<PendingWrite, 1024> pending_{};
