@@ -2,7 +2,6 @@
 // operators, rhythm section and the DAC's floating-point output format.
 #include <algorithm>
 #include <bit>
-#include <utility>
 
 #include "opl2/opl2.h"
 #include "opl2/tables.h"
@@ -353,14 +352,7 @@ void Chip::ApplyWrite(uint8_t reg, uint8_t value) {
     if (place >= 0) WriteOperatorRegister(place, group, value);
     return;
   }
-  if (reg >= 0xA0 && reg <= 0xCF && reg != 0xBD) {
-    const int ch = kChannelOfOffset[reg & 0x0F];
-    if (ch >= 0) {
-      WriteChannelRegister(kModulatorSlot[ch], reg & 0xF0, value);
-      WriteChannelRegister(kModulatorSlot[ch] + 3, reg & 0xF0, value);
-    }
-    return;
-  }
+  // A0h-C8h arrive in parts, each slot's at its own moment (ApplyPart).
   switch (reg) {
     case 0x01:
       waveSelectEnable_ = (value & 0x20) != 0;
@@ -682,10 +674,9 @@ template <int Ch>
   const int fbShift = feedback_[Ch];
   const int32_t fb = fbShift ? (mod.out + mod.prevOut) >> (9 - fbShift) : 0;
   const int32_t m = OperatorOutput(mod, (mod.phase >> 9) + static_cast<uint32_t>(fb), tremolo);
-  const bool mMuted = mod.outMuted;
   if (additive_[Ch] && !bassDrum) {
     const int32_t v = OperatorValue(car, car.phase >> 9, tremolo);
-    return {(mMuted ? 0 : m) & heard_[kMod], (car.outMuted ? 0 : v) & heard_[kMod + 3]};
+    return {(mod.outMuted ? 0 : m) & heard_[kMod], (car.outMuted ? 0 : v) & heard_[kMod + 3]};
   }
   const int32_t v = OperatorValue(car, (car.phase >> 9) + static_cast<uint32_t>(m), tremolo);
   // The bass drum is heard at twice an operator's level.
