@@ -8,7 +8,6 @@
 
 #include <zlib.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -47,13 +46,13 @@ namespace {
 
 // Through a temporary file beside the target, so a failed write leaves the old file whole.
 bool WriteWhole(const std::filesystem::path& path, const std::string& bytes, std::string& error) {
-  cli::OutputFile file;
-  if (!file.Open(path.string(), true, &error)) return false;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file.Stream()) != bytes.size()) {
-    error = path.string() + ": " + cli::ErrnoText(errno);
+  try {
+    cli::WriteWholeFile(path.string(), bytes.data(), bytes.size(), true);
+  } catch (const cli::Failure& failure) {
+    error = failure.message;
     return false;
   }
-  return file.Commit(&error);
+  return true;
 }
 
 }  // namespace
