@@ -69,6 +69,16 @@ bool ParseRegisterLog(std::string_view text, RegisterLog& log, std::string& erro
   return true;
 }
 
+uint64_t LogBusTiming::Next(const LogCommand& command) {
+  if (command.kind == LogCommand::Kind::kWait) {
+    waited_ += command.samples;
+    return waited_ * kMasterClocksPerSample;
+  }
+  const uint64_t start = std::max(busFreeClock_, waited_ * kMasterClocksPerSample);
+  if (command.kind == LogCommand::Kind::kWrite) busFreeClock_ = start + kClocksPerWrite;
+  return start;
+}
+
 RegisterLogPlayer::RegisterLogPlayer(Chip& chip, Sink sink, std::vector<StatusRead>* statusReads)
     : chip_(chip), sink_(std::move(sink)), statusReads_(statusReads) {
   chip_.Reset();
@@ -83,7 +93,7 @@ void RegisterLogPlayer::GenerateTo(uint64_t count) {
     pending_.resize(have + n);
     chip_.Generate(pending_.data() + have, n);
     made_ += n;
-    Hand(std::min(made_, waited_));
+    Hand(std::min(made_, bus_.Waited()));
   }
 }
 
@@ -97,35 +107,31 @@ void RegisterLogPlayer::Hand(uint64_t upTo) {
 }
 
 void RegisterLogPlayer::Play(const LogCommand& cmd) {
+  const uint64_t clock = bus_.Next(cmd);
   switch (cmd.kind) {
     case LogCommand::Kind::kWait:
-      waited_ += cmd.samples;
-      GenerateTo(waited_);
-      Hand(std::min(made_, waited_));
+      GenerateTo(bus_.Waited());
+      Hand(std::min(made_, bus_.Waited()));
       break;
-    case LogCommand::Kind::kWrite: {
-      const uint64_t start = std::max(busFreeClock_, waited_ * kMasterClocksPerSample);
-      busFreeClock_ = start + kClocksPerWrite;
+    case LogCommand::Kind::kWrite:
       // Every period that begins before the write has already been made.
-      GenerateTo(start / kMasterClocksPerSample);
+      GenerateTo(clock / kMasterClocksPerSample);
       chip_.WriteAddress(cmd.reg);
-      // The write cycle starts at `start`, with its address strobe.
-      chip_.WriteDataAtClock(cmd.value, static_cast<int>(start - made_ * kMasterClocksPerSample));
+      // The write cycle starts at `clock`, with its address strobe.
+      chip_.WriteDataAtClock(cmd.value, static_cast<int>(clock - made_ * kMasterClocksPerSample));
       break;
-    }
     case LogCommand::Kind::kRead: {
-      const uint64_t at = std::max(busFreeClock_, waited_ * kMasterClocksPerSample);
-      GenerateTo(at / kMasterClocksPerSample);
-      const uint8_t status = chip_.ReadStatusAtClock(static_cast<int>(at - made_ * kMasterClocksPerSample));
-      if (statusReads_) statusReads_->push_back({waited_, status});
+      GenerateTo(clock / kMasterClocksPerSample);
+      const uint8_t status = chip_.ReadStatusAtClock(static_cast<int>(clock - made_ * kMasterClocksPerSample));
+      if (statusReads_) statusReads_->push_back({bus_.Waited(), status});
       break;
     }
   }
 }
 
 void RegisterLogPlayer::Finish() {
-  GenerateTo(waited_);
-  Hand(waited_);
+  GenerateTo(bus_.Waited());
+  Hand(bus_.Waited());
   pending_.clear();
 }
 

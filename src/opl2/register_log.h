@@ -37,6 +37,20 @@ constexpr int kClocksPerWrite = 112;
 // Parses a log; on failure returns false and sets error to "line N: reason".
 bool ParseRegisterLog(std::string_view text, RegisterLog& log, std::string& error);
 
+// Where the commands of a log fall on the bus, one after another: a write starts at
+// max(end of the previous write, 72 * samples waited so far) and holds the bus for
+// kClocksPerWrite clocks; a read starts there too and holds it for no time.
+class LogBusTiming {
+ public:
+  // The master clock at which `command` starts (for a wait: the clock at its end).
+  uint64_t Next(const LogCommand& command);
+  uint64_t Waited() const { return waited_; }  // samples of all waits so far
+
+ private:
+  uint64_t waited_ = 0;
+  uint64_t busFreeClock_ = 0;  // the clock at which the previous write ended
+};
+
 // Plays log commands into a chip one at a time with the bus timing of RenderRegisterLog, and
 // hands the samples to a sink in blocks as soon as no later command can change them, so a
 // log of any length needs no more memory than its longest run of writes without a wait.
@@ -48,7 +62,7 @@ class RegisterLogPlayer {
   void Play(const LogCommand& command);
   // Gives out the samples up to the sum of all waits; what the chip made beyond is dropped.
   void Finish();
-  uint64_t Waited() const { return waited_; }
+  uint64_t Waited() const { return bus_.Waited(); }
 
  private:
   void GenerateTo(uint64_t count);
@@ -60,8 +74,7 @@ class RegisterLogPlayer {
   std::vector<int16_t> pending_;  // samples made from handed_ on
   uint64_t made_ = 0;             // samples the chip has made
   uint64_t handed_ = 0;           // samples given to the sink
-  uint64_t waited_ = 0;           // samples of all waits so far
-  uint64_t busFreeClock_ = 0;     // the clock at which the previous write ended
+  LogBusTiming bus_;
 };
 
 // Plays a log into a freshly reset chip. Writes start at max(end of the previous write,

@@ -123,7 +123,6 @@ struct Playback {
     }
   }
 
-  // Plays `events` (sorted by clock) and stops once `samples` samples exist.
   // Plays `events` (sorted by clock) on from `next` and stops once `samples` samples exist.
   void Play(const std::vector<TimedCommand>& events, uint64_t samples) {
     for (; next < events.size() && events[next].clock < samples * kClocks; ++next) {
@@ -172,25 +171,12 @@ std::vector<TimedCommand> TimeCommands(const std::string& text, const opl2::Regi
     if (line.find_first_not_of(" \t\r") != std::string::npos) lines.push_back(number);
   }
   std::vector<TimedCommand> timed;
-  uint64_t waited = 0;
-  uint64_t busFree = 0;
+  opl2::LogBusTiming bus;
   for (size_t i = 0; i < log.commands.size(); ++i) {
     TimedCommand t;
     t.command = log.commands[i];
     t.line = i < lines.size() ? lines[i] : 0;
-    switch (t.command.kind) {
-      case opl2::LogCommand::Kind::kWait:
-        waited += t.command.samples;
-        t.clock = waited * kClocks;
-        break;
-      case opl2::LogCommand::Kind::kWrite:
-        t.clock = std::max(busFree, waited * kClocks);
-        busFree = t.clock + opl2::kClocksPerWrite;
-        break;
-      case opl2::LogCommand::Kind::kRead:
-        t.clock = std::max(busFree, waited * kClocks);
-        break;
-    }
+    t.clock = bus.Next(t.command);
     timed.push_back(t);
   }
   return timed;
