@@ -169,15 +169,4 @@ void PlayVgm(const VgmData& vgm, int loops, const std::function<void(const opl2:
   }
 }
 
-bool ParseVgm(const std::vector<uint8_t>& data, int loops, opl2::RegisterLog& log, std::string& error) {
-  log = {};
-  VgmData vgm;
-  if (!ReadVgm(data, vgm, error)) return false;
-  PlayVgm(vgm, loops, [&log](const opl2::LogCommand& c) {
-    log.commands.push_back(c);
-    if (c.kind == opl2::LogCommand::Kind::kWait) log.totalSamples += c.samples;
-  });
-  return true;
-}
-
 }  // namespace oplrender

@@ -35,7 +35,4 @@ uint64_t VgmChipSamples(const VgmData& vgm, int loops);
 // Hands the commands of the file, its loop played `loops` times in all, to `play` one by one.
 void PlayVgm(const VgmData& vgm, int loops, const std::function<void(const opl2::LogCommand&)>& play);
 
-// ReadVgm and PlayVgm into a whole log (for a file and loop count known to be small).
-bool ParseVgm(const std::vector<uint8_t>& data, int loops, opl2::RegisterLog& log, std::string& error);
-
 }  // namespace oplrender
