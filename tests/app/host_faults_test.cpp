@@ -143,7 +143,16 @@ TEST_F(HostFaultTest, PictureFaultsSayWhatFailedAndExitWith1) {
     fault.make(folder_);
     Environment env = kHeadless;
     env.push_back({"FLAMESHOW_DATA", folder_.string()});
-    const ProgramRun run = RunProgramIn({FLAMESHOW_EXE}, root_, env, fault.asNobody);
+    // The unprivileged user may not reach the build tree (a checkout in a private folder): it
+    // runs a copy of the program beside the data.
+    fs::path program = FLAMESHOW_EXE;
+    if (fault.asNobody) {
+      program = root_ / "flameshow";
+      fs::copy_file(FLAMESHOW_EXE, program);
+      fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+    }
+    const ProgramRun run = RunProgramIn({program.string()}, root_, env, fault.asNobody);
     EXPECT_EQ(run.signal, 0) << run.err;
     EXPECT_EQ(run.exitCode, 1) << run.err;
     const bool damaged = std::string(fault.what) == "a damaged picture";
