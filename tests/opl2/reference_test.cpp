@@ -100,7 +100,7 @@ TEST(ReferenceSet, EveryLogHasAFloorAndEveryFloorItsFiles) {
     EXPECT_TRUE(std::filesystem::exists(FolderOf(f) / (f.name + ".rec"))) << f.name << ".rec";
   }
   size_t logs = 0;
-  for (const auto& folder : {kReferenceDir, kReferenceDir / "set-c"}) {
+  for (const auto& folder : {kReferenceDir, kReferenceDir / "set-c", kReferenceDir / "set-f"}) {
     ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
       if (entry.path().extension() != ".log") continue;
@@ -108,8 +108,8 @@ TEST(ReferenceSet, EveryLogHasAFloorAndEveryFloorItsFiles) {
       EXPECT_TRUE(withFloor.count(entry.path())) << entry.path() << " has no floor";
     }
   }
-  // Both sets: 17 feature logs and 25 of mixed material.
-  EXPECT_EQ(logs, 42u);
+  // The three sets: 17 feature logs, 25 of mixed material and 30 of dense random streams.
+  EXPECT_EQ(logs, 72u);
 }
 
 // The compressed form gives back every sample, including the extremes and wrap-arounds.

@@ -165,7 +165,7 @@ int Compare(const cli::Arguments& args) {
 
   const std::filesystem::path referenceDir = opl2ref::DefaultReferenceDir();
   if (opt.inputs.empty()) {
-    opt.inputs = {referenceDir, referenceDir / "set-c"};
+    opt.inputs = {referenceDir, referenceDir / "set-c", referenceDir / "set-f"};
   }
   std::vector<std::filesystem::path> logs;
   for (const auto& input : opt.inputs) {
@@ -333,7 +333,7 @@ int main(int argc, char** argv) {
         "[LOG|DIR...] [OPTIONS]\n--pack IN.raw OUT.rec [--force]\n--unpack IN.rec OUT.raw [--force]",
         "Renders chip register logs and compares each render with the recording next to its\n"
         "log (NAME.rec, or NAME.raw). A DIR stands for every .log in it. Without LOG or DIR:\n"
-        "both reference sets of the source tree (tests/opl2/reference and its set-c).\n",
+        "every reference set of the source tree (tests/opl2/reference, its set-c and set-f).\n",
         {"[LOG|DIR...]"},
         {{"--only", "TEXT", "only the logs whose name contains TEXT"},
          {"--lag", "L", "compare at lag L (-64..64) instead of the best one within +-4"},

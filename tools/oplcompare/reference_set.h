@@ -9,7 +9,7 @@
 
 namespace opl2ref {
 
-// The folder of the first set in the source tree; the second set is its "set-c" folder.
+// The folder of the first set in the source tree; the other sets are its "set-c" and "set-f" folders.
 std::filesystem::path DefaultReferenceDir();
 
 // Whole file as bytes; false when it cannot be read.
@@ -44,7 +44,7 @@ bool ReadStatusFile(const std::filesystem::path& path, std::vector<StatusLine>& 
 // best alignment, and the number of its status reads that must match (-1: it has none).
 struct Floor {
   std::string name;  // log name without folder and extension, e.g. "C01_random_melodic"
-  std::string set;   // "" for the first set, "set-c" for the second
+  std::string set;   // "" for the first set, else its folder ("set-c", "set-f")
   double identical = 0.0;
   double correlation = 0.0;
   int statusMatches = -1;
