@@ -4,9 +4,10 @@
 // DIR defaults to build-web/site; --port 0 takes any free port. The address is printed on
 // the first line of standard output.
 import { createServer } from 'node:http';
-import { createReadStream, promises as fs } from 'node:fs';
+import { promises as fs } from 'node:fs';
 import { spawn } from 'node:child_process';
 import path from 'node:path';
+import { pipeline } from 'node:stream';
 
 const TYPES = {
   '.html': 'text/html; charset=utf-8',
@@ -48,15 +49,16 @@ for (let i = 0; i < args.length; ++i) {
     usage(2);
   } else root = arg;
 }
-root = path.resolve(root);
 try {
+  // The folder as it really is, so that the files' real paths can be held against it.
+  root = await fs.realpath(path.resolve(root));
   await fs.access(path.join(root, 'index.html'));
 } catch {
   process.stderr.write(`serve: ${root} has no index.html (build it with scripts/build-web.sh)\n`);
   process.exit(1);
 }
 
-// The file a request names, or null for anything outside the folder.
+// The file a request names, or null for a name outside the folder.
 function fileFor(url) {
   let pathname;
   try {
@@ -86,14 +88,17 @@ const server = createServer(async (request, response) => {
     reply(response, 400, 'bad request\n');
     return;
   }
+  // Only files that really lie in the folder: a link to anywhere else is not there.
+  let handle;
   let info;
   try {
-    info = await fs.stat(file);
+    const real = await fs.realpath(file);
+    if (!real.startsWith(root + path.sep)) throw new Error('outside the folder');
+    handle = await fs.open(real, 'r');
+    info = await handle.stat();
+    if (!info.isFile()) throw new Error('not a file');
   } catch {
-    reply(response, 404, 'not found\n');
-    return;
-  }
-  if (!info.isFile()) {
+    await handle?.close().catch(() => {});
     reply(response, 404, 'not found\n');
     return;
   }
@@ -104,10 +109,12 @@ const server = createServer(async (request, response) => {
     'X-Content-Type-Options': 'nosniff',
   });
   if (request.method === 'HEAD') {
+    await handle.close().catch(() => {});
     response.end();
     return;
   }
-  createReadStream(file).on('error', () => response.destroy()).pipe(response);
+  // A client that goes away before the end takes the file's stream, and its descriptor, with it.
+  pipeline(handle.createReadStream(), response, () => {});
 });
 
 server.on('error', (error) => {

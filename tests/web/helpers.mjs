@@ -131,11 +131,15 @@ export function pictureDifference(actual, expected) {
 // ---- the server and the browser --------------------------------------------------------
 
 // Starts web/serve.mjs on a free port of 127.0.0.1; stop() ends it by its process id.
-export async function startServer(root = SITE_DIR) {
+// `openFiles` caps the server's file descriptors (the shell's ulimit -n).
+export async function startServer(root = SITE_DIR, { openFiles } = {}) {
   accessSync(path.join(root, 'index.html'));
-  const child = spawn(process.execPath, [path.join(SOURCE_DIR, 'web/serve.mjs'), '--port', '0', root], {
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
+  const command = [process.execPath, path.join(SOURCE_DIR, 'web/serve.mjs'), '--port', '0', root];
+  const child = openFiles === undefined
+    ? spawn(command[0], command.slice(1), { stdio: ['ignore', 'pipe', 'pipe'] })
+    : spawn('/bin/sh', ['-c', 'ulimit -n "$0" && exec "$@"', String(openFiles), ...command], {
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
   const url = await new Promise((resolve, reject) => {
     let out = '';
     child.stdout.on('data', (chunk) => {
@@ -144,7 +148,7 @@ export async function startServer(root = SITE_DIR) {
       if (out.includes('\n')) resolve(line.trim());
     });
     child.on('exit', (code) => reject(new Error(`the server stopped with ${code}`)));
-    setTimeout(() => reject(new Error('the server did not start')), 10000);
+    setTimeout(() => reject(new Error('the server did not start')), 10000).unref();
   });
   return {
     url,
