@@ -30,37 +30,8 @@ inline int16_t DacValue(int32_t sum) {
   return static_cast<int16_t>((sum >> shift) << shift);
 }
 
-// Register map (reg: bits, meaning). Registers not listed do nothing.
-//
-//   01        --x-----  waveform select enable (E0h-F5h writes are ignored while 0)
-//   02        xxxxxxxx  timer 1 preset (counts every 4 samples, 80 us)
-//   03        xxxxxxxx  timer 2 preset (counts every 16 samples, 320 us)
-//   04        x-------  reset the timer flags and IRQ (the rest of such a write is ignored)
-//             -xx-----  mask timer 1 / timer 2
-//             ------xx  start timer 2 / timer 1
-//   08        x-------  CSM: key every channel on when timer 1 overflows
-//             -x------  NOTE-SEL: F-number bit 8 (1) or bit 9 (0) forms the key-scale number
-//   20-35     x-------  tremolo            40-55  xx------  key-scale level
-//             -x------  vibrato                   --xxxxxx  total level (0.75 dB steps)
-//             --x-----  sustaining envelope 60-75 xxxx----  attack rate
-//             ---x----  key-scale rate            ----xxxx  decay rate
-//             ----xxxx  multiplier         80-95  xxxx----  sustain level
-//                                                 ----xxxx  release rate
-//   E0-F5     ------xx  waveform
-//   A0-A8     xxxxxxxx  F-number, low 8 bits
-//   B0-B8     --x-----  key on
-//             ---xxx--  block
-//             ------xx  F-number, high 2 bits
-//   BD        x-------  tremolo depth (4.8 dB / 1 dB)
-//             -x------  vibrato depth (14 / 7 cent)
-//             --x-----  rhythm mode
-//             ---xxxxx  bass drum, snare, tom, top cymbal, hi-hat
-//   C0-C8     ----xxx-  feedback
-//             -------x  additive (1) or FM (0) connection
-//
-// Operator offsets within 20h..F5h: channel c has its modulator at (c mod 3) + 8 (c div 3)
-// and its carrier 3 above. The offsets 9-Fh of the A0h/B0h/C0h groups alias channels 0-2 as
-// the chip decodes them (A9h acts on channel 0, AAh on 1, ABh on 2, AEh on 0, AFh on 1).
+// The register map (what each register and bit does, which slot or channel an offset
+// reaches) is in registers.h.
 class Chip {
  public:
   Chip();                          // power-on state (== Reset())

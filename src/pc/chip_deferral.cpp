@@ -1,5 +1,6 @@
 // The sound chip's work recorded for a host that carries it out elsewhere.
 #include "opl2/opl2.h"
+#include "opl2/registers.h"
 #include "pc/machine_state.h"
 
 namespace pc {
@@ -18,10 +19,6 @@ struct Deferral {
 };
 Deferral g_deferral;
 
-// Register 04h: bit 7 resets the flags and ignores the rest, bits 0 and 1 start the timers.
-constexpr uint8_t kTimerControl = 0x04;
-bool StartsATimer(uint8_t value) { return (value & 0x80) == 0 && (value & 0x03) != 0; }
-
 }  // namespace
 
 namespace detail {
@@ -30,7 +27,8 @@ bool ChipDeferredLocked() { return g_deferral.on; }
 
 void RecordChipAccess(ChipAccess::Kind kind, uint8_t value, uint32_t at) {
   if (kind == ChipAccess::kAddress) g_deferral.address = value;
-  if (kind == ChipAccess::kData && g_deferral.address == kTimerControl && StartsATimer(value)) {
+  if (kind == ChipAccess::kData && g_deferral.address == opl2::kTimerControlRegister &&
+      opl2::field::StartsATimer(value)) {
     g_deferral.timerStarted = true;
   }
   g_deferral.record.push_back(ChipAccess{kind, value, at});

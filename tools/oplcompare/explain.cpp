@@ -9,6 +9,7 @@
 
 #include "chip_probe.h"
 #include "opl2/opl2.h"
+#include "opl2/registers.h"
 
 namespace opl2ref {
 
@@ -24,68 +25,81 @@ constexpr std::array<int, 16> kNudgeTimes = {1,  2,  3,  4,   6,   8,   12,  16,
                                              24, 32, 64, 128, 256, 512, 1024, 2048};
 constexpr long kFarthestNudge = 2048;
 
-// Place of each operator register offset 00h..15h in the chip's slot order, or -1.
-int PlaceOfOffset(int offset) {
-  const int row = offset >> 3;
-  const int col = offset & 7;
-  if (row > 2 || col > 5) return -1;
-  return row * 6 + col;
-}
-
 // Slot place -> channel and side, as "ch3 car".
 std::string SlotName(int place) {
-  const int row = place / 6;
-  const int col = place % 6;
-  const int ch = row * 3 + col % 3;
-  return "ch" + std::to_string(ch) + (col < 3 ? " mod" : " car");
+  return "ch" + std::to_string(opl2::ChannelOfSlot(place)) + (opl2::IsCarrier(place) ? " car" : " mod");
 }
 
 std::string Describe(uint8_t reg, uint8_t value) {
+  namespace field = opl2::field;
   char text[96];
-  const uint8_t group = reg & 0xE0;
-  if (group == 0x20 || group == 0x40 || group == 0x60 || group == 0x80 || group == 0xE0) {
-    const int place = PlaceOfOffset(reg & 0x1F);
+  if (opl2::IsOperatorRegister(reg)) {
+    const int place = opl2::SlotOfRegister(reg);
     if (place < 0) return "(no slot)";
-    const char* what = group == 0x20   ? "AM/VIB/EGT/KSR/MULT"
-                       : group == 0x40 ? "KSL/TL"
-                       : group == 0x60 ? "AR/DR"
-                       : group == 0x80 ? "SL/RR"
-                                       : "waveform";
-    std::snprintf(text, sizeof text, "%s (place %d) %s", SlotName(place).c_str(), place, what);
+    const char* what = "";
+    switch (opl2::OperatorGroupOf(reg)) {
+      case opl2::kOperatorFlagsGroup:
+        std::snprintf(text, sizeof text, "%s (place %d) AM %d VIB %d EGT %d KSR %d MULT %d",
+                      SlotName(place).c_str(), place, field::Tremolo(value), field::Vibrato(value),
+                      field::Sustaining(value), field::KeyScaleRate(value), field::Multiplier(value));
+        return text;
+      case opl2::kLevelGroup:
+        std::snprintf(text, sizeof text, "%s (place %d) KSL %d TL %d", SlotName(place).c_str(), place,
+                      field::KeyScaleLevel(value), field::TotalLevel(value));
+        return text;
+      case opl2::kAttackDecayGroup:
+        std::snprintf(text, sizeof text, "%s (place %d) AR %d DR %d", SlotName(place).c_str(), place,
+                      field::AttackRate(value), field::DecayRate(value));
+        return text;
+      case opl2::kSustainReleaseGroup:
+        std::snprintf(text, sizeof text, "%s (place %d) SL %d RR %d", SlotName(place).c_str(), place,
+                      field::SustainLevel(value), field::ReleaseRate(value));
+        return text;
+      default:
+        what = "waveform";
+        break;
+    }
+    std::snprintf(text, sizeof text, "%s (place %d) %s %d", SlotName(place).c_str(), place, what,
+                  field::Waveform(value));
     return text;
   }
-  if (reg >= 0xA0 && reg <= 0xC8 && (reg & 0x0F) <= 8 && reg != 0xBD) {
-    const int ch = reg & 0x0F;
-    if ((reg & 0xF0) == 0xA0) {
-      std::snprintf(text, sizeof text, "ch%d F-number low", ch);
-    } else if ((reg & 0xF0) == 0xB0) {
-      std::snprintf(text, sizeof text, "ch%d key %s, block %d, F-number high %d", ch,
-                    (value & 0x20) ? "on" : "off", (value >> 2) & 7, value & 3);
+  if (opl2::IsChannelRegister(reg)) {
+    const int ch = opl2::ChannelOfRegister(reg);
+    if (ch < 0) return "(no channel)";
+    const char* alias = (reg & 0x0F) > 8 ? " (alias)" : "";
+    if (opl2::ChannelGroupOf(reg) == opl2::kFrequencyGroup) {
+      std::snprintf(text, sizeof text, "ch%d F-number low%s", ch, alias);
+    } else if (opl2::ChannelGroupOf(reg) == opl2::kKeyBlockGroup) {
+      std::snprintf(text, sizeof text, "ch%d key %s, block %d, F-number high %d%s", ch,
+                    field::KeyOn(value) ? "on" : "off", field::Block(value), field::FNumberHigh(value),
+                    alias);
     } else {
-      std::snprintf(text, sizeof text, "ch%d feedback %d, %s", ch, (value >> 1) & 7,
-                    (value & 1) ? "additive" : "FM");
+      std::snprintf(text, sizeof text, "ch%d feedback %d, %s%s", ch, field::Feedback(value),
+                    field::Additive(value) ? "additive" : "FM", alias);
     }
     return text;
   }
   switch (reg) {
-    case 0x01:
-      return (value & 0x20) ? "waveform select on" : "waveform select off";
-    case 0x02:
+    case opl2::kWaveSelectRegister:
+      return field::WaveSelectEnable(value) ? "waveform select on" : "waveform select off";
+    case opl2::kTimer1Register:
       return "timer 1 preset";
-    case 0x03:
+    case opl2::kTimer2Register:
       return "timer 2 preset";
-    case 0x04:
-      if (value & 0x80) return "IRQ reset";
-      std::snprintf(text, sizeof text, "timers: mask %d%d, start %d%d", (value >> 6) & 1,
-                    (value >> 5) & 1, (value >> 1) & 1, value & 1);
+    case opl2::kTimerControlRegister:
+      if (field::ResetsFlags(value)) return "IRQ reset";
+      std::snprintf(text, sizeof text, "timers: mask %d%d, start %d%d", field::MasksTimer1(value),
+                    field::MasksTimer2(value), field::StartsTimer2(value), field::StartsTimer1(value));
       return text;
-    case 0x08:
-      std::snprintf(text, sizeof text, "CSM %d, NOTE-SEL %d", value >> 7, (value >> 6) & 1);
+    case opl2::kNoteSelectRegister:
+      std::snprintf(text, sizeof text, "CSM %d, NOTE-SEL %d", field::Csm(value), field::NoteSelect(value));
       return text;
-    case 0xBD:
+    case opl2::kRhythmRegister:
       std::snprintf(text, sizeof text, "depth AM %d VIB %d, rhythm %d, BD SD TOM TC HH %d%d%d%d%d",
-                    value >> 7, (value >> 6) & 1, (value >> 5) & 1, (value >> 4) & 1,
-                    (value >> 3) & 1, (value >> 2) & 1, (value >> 1) & 1, value & 1);
+                    field::DeepTremolo(value), field::DeepVibrato(value), field::RhythmMode(value),
+                    (value & field::kBassDrumKey) != 0, (value & field::kSnareKey) != 0,
+                    (value & field::kTomKey) != 0, (value & field::kCymbalKey) != 0,
+                    (value & field::kHiHatKey) != 0);
       return text;
     default:
       return "(does nothing)";
@@ -264,7 +278,7 @@ void ExplainDifference(std::FILE* out, const std::string& text, const opl2::Regi
     const long sample = static_cast<long>(w.clock / kClocks);
     // The global registers can act long after their write (timers, CSM, rhythm keys).
     const uint8_t reg = w.command.reg;
-    const bool global = reg == 0x01 || (reg >= 0x02 && reg <= 0x04) || reg == 0x08 || reg == 0xBD;
+    const bool global = opl2::IsGlobalRegister(reg);
     if (sample < j0 - (global ? 256 : 8) || sample > j0 + 1) continue;
     for (int shift : kShifts) {
       std::vector<TimedCommand> changed = rest;
@@ -349,20 +363,28 @@ void ExplainDifference(std::FILE* out, const std::string& text, const opl2::Regi
       std::snprintf(h, sizeof h, "%02X", regs[r]);
       return std::string(h);
     };
-    std::fprintf(out, "    registers then: 01=%s 08=%s BD=%s\n", hex(0x01).c_str(),
-                 hex(0x08).c_str(), hex(0xBD).c_str());
+    std::string globals = "    registers then:";
+    for (uint8_t r : opl2::kGlobalRegisters) {
+      char h[8];
+      std::snprintf(h, sizeof h, " %02X=", r);
+      globals += h + hex(r);
+    }
+    std::fprintf(out, "%s\n", globals.c_str());
     std::array<bool, 9> shown{};
     for (int p : sounding) {
-      const int ch = (p / 6) * 3 + (p % 6) % 3;
+      const int ch = opl2::ChannelOfSlot(p);
       if (shown[ch]) continue;
       shown[ch] = true;
-      const int mod = (ch % 3) + 8 * (ch / 3);
-      std::string line = "      ch" + std::to_string(ch) + ": A0 " + hex(0xA0 + ch) + " B0 " +
-                         hex(0xB0 + ch) + " C0 " + hex(0xC0 + ch);
+      const int mod = opl2::OffsetOfSlot(opl2::ModulatorOf(ch));
+      std::string line = "      ch" + std::to_string(ch) + ": A0 " + hex(opl2::kFrequencyGroup + ch) +
+                         " B0 " + hex(opl2::kKeyBlockGroup + ch) + " C0 " + hex(opl2::kFeedbackGroup + ch);
       for (int side = 0; side < 2; ++side) {
         const int o = mod + 3 * side;
         line += side == 0 ? " | mod" : " | car";
-        for (int g : {0x20, 0x40, 0x60, 0x80, 0xE0}) line += " " + hex(g + o);
+        for (int g : {opl2::kOperatorFlagsGroup, opl2::kLevelGroup, opl2::kAttackDecayGroup,
+                      opl2::kSustainReleaseGroup, opl2::kWaveformGroup}) {
+          line += " " + hex(g + o);
+        }
       }
       std::fprintf(out, "%s\n", line.c_str());
     }
