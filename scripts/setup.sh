@@ -18,7 +18,7 @@ web_tests=(chromium)
 all=(
   "${show[@]}"
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils sox imagemagick netpbm ffmpeg
+  xvfb xauth xdotool x11-utils openbox sox imagemagick netpbm ffmpeg
   clang libclang-rt-14-dev
 )
 

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host_sdl/silent_clock.h"
+
 namespace {
 
 constexpr int kDeviceRate = 48000;
@@ -150,19 +152,14 @@ void SdlHost::AudioCallback(void* self, uint8_t* stream, int length) {
 
 // Without a sound device the same stream is made at wall-clock pace and thrown away: the
 // machine time follows the clock exactly, so no tick drifts or gets lost. Paused time does
-// not count.
+// not count, nor a time in which the process was stopped or the computer slept.
 void SdlHost::StartClockThread() {
   clockRunning_ = true;
   clockThread_ = std::thread([this] {
-    constexpr double kSamplesPerSecond = double(pc::kTimerClock) / pc::kTimerClocksPerSample;
-    auto last = Clock::now();
-    double running = 0;  // seconds the machine has been running
+    SilentClock clock(Clock::now());
     uint64_t made = 0;
     while (clockRunning_) {
-      const auto now = Clock::now();
-      if (!paused_) running += std::chrono::duration<double>(now - last).count();
-      last = now;
-      const uint64_t target = uint64_t(running * kSamplesPerSecond);
+      const uint64_t target = clock.SamplesDue(Clock::now(), paused_);
       while (made < target && clockRunning_ && !paused_) {
         const size_t n = size_t(std::min<uint64_t>(target - made, 1024));
         pc::RunMachine(nullptr, n);
