@@ -121,7 +121,7 @@ bool SdlHost::OpenAudio() {
   // SDL adapts 48 kHz mono to whatever the hardware takes; the rate conversion from the
   // chip is ours (the capture tool and amdtool convert with the same resampler, so their
   // files hold what the speakers get).
-  feed_ = std::make_unique<DeviceFeed>(kDeviceRate);
+  feed_ = std::make_unique<audio::DeviceFeed>(opl2::kSampleRateHz, kDeviceRate, pc::RunMachine);
   audioDevice_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (audioDevice_ == 0) {
     feed_.reset();
@@ -139,9 +139,9 @@ void SdlHost::CloseAudio() {
   feed_.reset();
 }
 
-DeviceFeed::State SdlHost::FeedState() const {
-  if (paused_) return DeviceFeed::State::kPaused;
-  return muted_ ? DeviceFeed::State::kMuted : DeviceFeed::State::kPlaying;
+audio::DeviceFeed::State SdlHost::FeedState() const {
+  if (paused_) return audio::DeviceFeed::State::kPaused;
+  return muted_ ? audio::DeviceFeed::State::kMuted : audio::DeviceFeed::State::kPlaying;
 }
 
 // The sound device asks for samples; making them runs the machine, timer ticks included.

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "host_sdl/device_feed.h"
+#include "audio/device_feed.h"
 #include "host_sdl/picture_scaler.h"
 #include "host_sdl/x11_window.h"
 #include "opl2/opl2.h"
@@ -59,7 +59,7 @@ class SdlHost : public pc::Host {
   void StartClockThread();
   void StopClockThread();
   static void AudioCallback(void* self, uint8_t* stream, int length);
-  DeviceFeed::State FeedState() const;
+  audio::DeviceFeed::State FeedState() const;
 
   bool ok_ = false;
   bool withVideo_ = true;
@@ -83,7 +83,7 @@ class SdlHost : public pc::Host {
 
   // Sound and time.
   uint32_t audioDevice_ = 0;
-  std::unique_ptr<DeviceFeed> feed_;
+  std::unique_ptr<audio::DeviceFeed> feed_;
   std::atomic<bool> paused_{false};
   std::atomic<bool> muted_{false};
   std::thread clockThread_;

@@ -12,11 +12,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "audio/device_feed.h"
 #include "audio/wav_stream.h"
 #include "cli/command_line.h"
 #include "cli/input_file.h"
 #include "cli/output_file.h"
-#include "device_resampler.h"
 #include "music/amd_format.h"
 #include "music/effects.h"
 #include "music/opl.h"
@@ -170,25 +170,11 @@ uint64_t SamplesBeforeTick(uint64_t tick) {
 }
 
 void RenderSession(uint64_t frames, uint32_t rate, const std::function<void(const int16_t*, size_t)>& sink) {
-  constexpr size_t kBlock = 256;  // the sound device's callback runs the machine in these steps
-  int16_t block[kBlock];
-  if (rate == kNativeRate) {
-    while (frames > 0) {
-      pc::RunMachine(block, kBlock);
-      const size_t n = size_t(std::min<uint64_t>(frames, kBlock));
-      sink(block, n);
-      frames -= n;
-    }
-    return;
-  }
-  Resampler resampler(kNativeRate, rate);
+  audio::DeviceFeed feed(kNativeRate, rate, pc::RunMachine);
   std::vector<int16_t> out(4096);
   while (frames > 0) {
-    while (resampler.Available() < std::min<uint64_t>(frames, out.size())) {
-      pc::RunMachine(block, kBlock);
-      resampler.Put(block, kBlock);
-    }
-    const size_t n = resampler.Get(out.data(), size_t(std::min<uint64_t>(frames, out.size())));
+    const size_t n = size_t(std::min<uint64_t>(frames, out.size()));
+    feed.Fill(out.data(), n, audio::DeviceFeed::State::kPlaying);
     sink(out.data(), n);
     frames -= n;
   }

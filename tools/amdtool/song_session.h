@@ -76,9 +76,8 @@ uint32_t TickDivisor();
 uint64_t SamplesBeforeTick(uint64_t tick);
 
 // Makes `frames` frames of the session's sound at `rate` Hz (kNativeRate: the chip's own
-// samples) and hands them to `sink` in blocks. The machine runs in the same 256-sample steps
-// as the sound device's callback, and other rates go through the same resampler, so the
-// frames are the ones the device would be sent.
+// samples) and hands them to `sink` in blocks. They come from the same feed as a sound
+// device's, so they are the very frames a device at `rate` is sent.
 void RenderSession(uint64_t frames, uint32_t rate, const std::function<void(const int16_t*, size_t)>& sink);
 
 // A whole render into a WAV file: the session from machine sample 0, `frames` frames at

@@ -1,10 +1,11 @@
 // The sound device's stream: a pause sends silence and stops the machine's time (no timer
 // tick, no chip sample), and afterwards the stream goes on exactly where it stopped; muting
-// sends silence while the machine runs on.
-#include "host_sdl/device_feed.h"
+// sends silence while the machine runs on; the samples do not depend on how they are asked for.
+#include "audio/device_feed.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "opl2/opl2.h"
@@ -49,7 +50,7 @@ class DeviceFeedTest : public ::testing::Test {
     pc::OutPort(0x43, 0x36);
     pc::OutPort(0x40, uint8_t(divisor & 0xFF));
     pc::OutPort(0x40, uint8_t(divisor >> 8));
-    feed_ = std::make_unique<DeviceFeed>(kRate);
+    feed_ = std::make_unique<audio::DeviceFeed>(opl2::kSampleRateHz, kRate, pc::RunMachine);
   }
   void TearDown() override {
     pc::AttachOpl(nullptr);
@@ -57,7 +58,7 @@ class DeviceFeedTest : public ::testing::Test {
   }
 
   // Fills `blocks` callbacks in `state`, appending what the device got.
-  void Feed(size_t blocks, DeviceFeed::State state, std::vector<int16_t>& out) {
+  void Feed(size_t blocks, audio::DeviceFeed::State state, std::vector<int16_t>& out) {
     for (size_t b = 0; b < blocks; ++b) {
       const size_t at = out.size();
       out.resize(at + kBlock);
@@ -66,28 +67,28 @@ class DeviceFeedTest : public ::testing::Test {
   }
 
   std::unique_ptr<opl2::Chip> chip_;
-  std::unique_ptr<DeviceFeed> feed_;
+  std::unique_ptr<audio::DeviceFeed> feed_;
 };
 
 TEST_F(DeviceFeedTest, APauseAddsSilenceAndNoTicksAndTheSongGoesOnWhereItStopped) {
   std::vector<int16_t> plain;
-  Feed(300, DeviceFeed::State::kPlaying, plain);
+  Feed(300, audio::DeviceFeed::State::kPlaying, plain);
   const uint32_t plainTicks = g_ticks;
   ASSERT_GT(plainTicks, 50u);
 
   SetUp();  // the same machine from its start
   std::vector<int16_t> paused;
-  Feed(100, DeviceFeed::State::kPlaying, paused);
+  Feed(100, audio::DeviceFeed::State::kPlaying, paused);
   const uint32_t ticksBefore = g_ticks;
   const uint64_t timerBefore = pc::TimerInterruptCount();
   const uint64_t samplesBefore = feed_->ChipSamples();
   std::vector<int16_t> silence;
-  Feed(150, DeviceFeed::State::kPaused, silence);
+  Feed(150, audio::DeviceFeed::State::kPaused, silence);
   EXPECT_EQ(g_ticks, ticksBefore) << "no tick while paused";
   EXPECT_EQ(pc::TimerInterruptCount(), timerBefore);
   EXPECT_EQ(feed_->ChipSamples(), samplesBefore) << "the chip stands still";
   EXPECT_EQ(silence, std::vector<int16_t>(silence.size(), 0));
-  Feed(200, DeviceFeed::State::kPlaying, paused);
+  Feed(200, audio::DeviceFeed::State::kPlaying, paused);
 
   ASSERT_EQ(paused.size(), plain.size());
   EXPECT_TRUE(paused == plain) << "with the pause cut out, the stream is the one without it";
@@ -96,15 +97,15 @@ TEST_F(DeviceFeedTest, APauseAddsSilenceAndNoTicksAndTheSongGoesOnWhereItStopped
 
 TEST_F(DeviceFeedTest, MutingSendsSilenceWhileTheMachineRunsOn) {
   std::vector<int16_t> plain;
-  Feed(300, DeviceFeed::State::kPlaying, plain);
+  Feed(300, audio::DeviceFeed::State::kPlaying, plain);
 
   SetUp();
   std::vector<int16_t> muted;
-  Feed(100, DeviceFeed::State::kPlaying, muted);
+  Feed(100, audio::DeviceFeed::State::kPlaying, muted);
   const uint32_t ticksBefore = g_ticks;
-  Feed(100, DeviceFeed::State::kMuted, muted);
+  Feed(100, audio::DeviceFeed::State::kMuted, muted);
   EXPECT_GT(g_ticks, ticksBefore + 40) << "the clock runs while muted";
-  Feed(100, DeviceFeed::State::kPlaying, muted);
+  Feed(100, audio::DeviceFeed::State::kPlaying, muted);
 
   ASSERT_EQ(muted.size(), plain.size());
   const auto block = [](const std::vector<int16_t>& v, size_t from, size_t to) {
@@ -114,6 +115,36 @@ TEST_F(DeviceFeedTest, MutingSendsSilenceWhileTheMachineRunsOn) {
   EXPECT_EQ(block(muted, 100, 200), std::vector<int16_t>(100 * kBlock, 0));
   EXPECT_TRUE(block(muted, 200, 300) == block(plain, 200, 300)) << "unmuted, the song is where it would be";
   EXPECT_NE(block(plain, 100, 200), std::vector<int16_t>(100 * kBlock, 0)) << "the tone is heard";
+}
+
+// A device asks in its own pieces (the window in 512s, a file writer in 4096s, odd sizes
+// after an underrun): the stream is the same, and at the source's own rate it is the
+// source's samples unchanged.
+TEST_F(DeviceFeedTest, TheStreamIsTheSameHoweverItIsAskedFor) {
+  for (const uint32_t rate : {uint32_t(kRate), opl2::kSampleRateHz}) {
+    SCOPED_TRACE(rate);
+    std::vector<int16_t> reference;
+    for (const size_t piece : {size_t(512), size_t(4096), size_t(1), size_t(777)}) {
+      SetUp();
+      audio::DeviceFeed feed(opl2::kSampleRateHz, rate, pc::RunMachine);
+      std::vector<int16_t> stream(3 * 49716 / 2);
+      for (size_t at = 0; at < stream.size(); at += piece) {
+        feed.Fill(stream.data() + at, std::min(piece, stream.size() - at), audio::DeviceFeed::State::kPlaying);
+      }
+      if (reference.empty()) {
+        reference = stream;
+      } else {
+        EXPECT_TRUE(stream == reference) << "in pieces of " << piece;
+      }
+    }
+    if (rate == opl2::kSampleRateHz) {
+      SetUp();
+      std::vector<int16_t> chip(reference.size());
+      pc::RunMachine(chip.data(), chip.size());
+      EXPECT_TRUE(chip == reference) << "the chip's own samples";
+    }
+    EXPECT_GT(g_ticks, 50u);
+  }
 }
 
 }  // namespace

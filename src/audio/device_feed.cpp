@@ -1,16 +1,15 @@
-// The sound device's stream: the machine runs as far as the device asks for samples.
-#include "host_sdl/device_feed.h"
+// The sound device's stream: the source runs as far as the device asks for samples.
+#include "audio/device_feed.h"
 
 #include <cstring>
 
-#include "opl2/opl2.h"
-#include "pc/host.h"
-
+namespace audio {
 namespace {
-constexpr size_t kMachineBlock = 256;  // chip samples made per step
+constexpr size_t kSourceBlock = 256;  // source samples made per step
 }  // namespace
 
-DeviceFeed::DeviceFeed(int deviceRate) : resampler_(double(opl2::kSampleRateHz), double(deviceRate)) {
+DeviceFeed::DeviceFeed(uint32_t sourceRate, uint32_t deviceRate, Source source) : source_(std::move(source)) {
+  if (sourceRate != deviceRate) resampler_ = std::make_unique<Resampler>(double(sourceRate), double(deviceRate));
   converted_.reserve(8192);
 }
 
@@ -21,15 +20,19 @@ void DeviceFeed::Fill(int16_t* out, size_t count, State state) {
     std::memset(out, 0, count * sizeof(int16_t));
     return;
   }
-  int16_t block[kMachineBlock];
+  int16_t block[kSourceBlock];
   while (converted_.size() - convertedRead_ < count) {
     if (convertedRead_ > 0) {  // keep the buffer small: drop what the device has taken
       converted_.erase(converted_.begin(), converted_.begin() + std::ptrdiff_t(convertedRead_));
       convertedRead_ = 0;
     }
-    pc::RunMachine(block, kMachineBlock);
-    chipSamples_ += kMachineBlock;
-    resampler_.Push(block, kMachineBlock, converted_);
+    source_(block, kSourceBlock);
+    chipSamples_ += kSourceBlock;
+    if (resampler_) {
+      resampler_->Push(block, kSourceBlock, converted_);
+    } else {
+      converted_.insert(converted_.end(), block, block + kSourceBlock);
+    }
   }
   if (state == State::kMuted) {
     std::memset(out, 0, count * sizeof(int16_t));
@@ -38,3 +41,5 @@ void DeviceFeed::Fill(int16_t* out, size_t count, State state) {
   }
   convertedRead_ += count;
 }
+
+}  // namespace audio
