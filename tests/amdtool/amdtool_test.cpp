@@ -82,7 +82,8 @@ TEST_F(AmdtoolTest, EveryCommandHasHelpAndUsageMistakesExitWithTwo) {
     EXPECT_NE(help.out.find(std::string("usage: amdtool ") + command), std::string::npos) << command;
   }
   const std::string song = Song("SONG.AMD", TwoPatternSong().Bytes());
-  const std::vector<std::string> mistakes = {"writes " + song, "writes " + song + " --ticks -1", "render " + song,
+  const std::vector<std::string> mistakes = {"writes " + song + " --ticks 5 --loops 2", "writes " + song + " --ticks -1",
+                                             "render " + song, "render " + song + " -o a.wav --rate 48k",
                                              "render " + song + " -o a.wav --loops 1 --seconds 2",
                                              "vgm " + song + " -o", "info", "frobnicate"};
   for (const std::string& args : mistakes) {
@@ -168,6 +169,23 @@ TEST_F(AmdtoolTest, WritesListsTheStartAndEveryTickExactlyAsThePlayerWritesThem)
   EXPECT_EQ(writes, direct);
 }
 
+// Without --ticks the list is the song played once, or N times with --loops: the ticks up
+// to the one that would begin the next pass, as render and vgm end.
+TEST_F(AmdtoolTest, WritesWithoutTicksPlaysTheSongOnce) {
+  const std::string song = Song("SONG.AMD", TwoPatternSong().Bytes());
+  // The first row on tick 6, 768 ticks a pass: the second pass begins on tick 774.
+  const ProgramRun once = Amdtool("writes " + song);
+  const ProgramRun ticks = Amdtool("writes " + song + " --ticks 773");
+  const ProgramRun twice = Amdtool("writes " + song + " --loops 2");
+  const ProgramRun twiceTicks = Amdtool("writes " + song + " --ticks 1541");
+  for (const ProgramRun* run : {&once, &ticks, &twice, &twiceTicks}) ASSERT_EQ(run->exitCode, 0) << run->err;
+  EXPECT_EQ(once.out, ticks.out);
+  EXPECT_EQ(twice.out, twiceTicks.out);
+  EXPECT_EQ(once.out.find("\n774 "), std::string::npos);
+  EXPECT_NE(twice.out.find("\n774 "), std::string::npos) << "the second pass starts with a row";
+  EXPECT_EQ(twice.out.find("\n1542 "), std::string::npos);
+}
+
 TEST_F(AmdtoolTest, RenderWritesTheMachinesSamplesAndLongerRendersOnlyAddToThem) {
   const std::string song = Song("SONG.AMD", TwoPatternSong().Bytes());
   const struct {
@@ -175,7 +193,7 @@ TEST_F(AmdtoolTest, RenderWritesTheMachinesSamplesAndLongerRendersOnlyAddToThem)
     uint32_t rate;
     uint32_t frames;
   } cases[] = {
-      {"--seconds 1 --rate 49716", 49716, 49716},
+      {"--seconds 1 --rate native", 49716, 49716},
       {"--seconds 2 --rate 49716", 49716, 2 * 49716},
       // One pass: the start interrupt, 5 countdown ticks, 768 ticks of rows.
       {"--rate 49716", 49716, uint32_t((uint64_t(1 + 5 + 768 + 1) * 23864 + 23) / 24)},

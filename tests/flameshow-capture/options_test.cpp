@@ -72,7 +72,8 @@ TEST(CaptureOptions, TurnsDownMistakes) {
       {"--video", "a.y4m", "--scale", "9"},
       {"--video", "a.y4m", "--scale", "2x"},
       {"--audio", "a.wav", "--scale", "2"},          // scale without video
-      {"--audio", "a.wav", "--rate", "44100"},       // unsupported rate
+      {"--audio", "a.wav", "--rate", "999"},         // rate out of range
+      {"--audio", "a.wav", "--rate", "44.1k"},
       {"--audio", "a.wav", "--frames-max", "0"},     // no frames at all
       {"--audio", "a.wav", "--frames-max", "-3"},
       {"--audio", "a.wav", "--key", "500"},          // key without frame

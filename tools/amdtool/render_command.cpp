@@ -1,7 +1,9 @@
 // amdtool render: the song as the sound device would hear it, into a WAV file.
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
+#include "audio/sound_rate.h"
 #include "cli/command_line.h"
 #include "cli/output_file.h"
 #include "music_commands.h"
@@ -15,7 +17,12 @@ int RunRender(const cli::Arguments& args) {
   const std::string& out = args.Value("-o");
   if (out.empty()) cli::Usage("no output file given (-o OUT.wav)");
   if (args.Has("--seconds") && args.Has("--loops")) cli::Usage("give either --seconds or --loops");
-  const int64_t rate = args.Integer("--rate", 8000, 192000, 48000);
+  uint32_t rate = audio::kDefaultSoundRate;
+  if (args.Has("--rate")) {
+    const std::optional<uint32_t> named = audio::ParseSoundRate(args.Value("--rate"), kNativeRate);
+    if (!named) cli::Usage(audio::SoundRateMistake(args.Value("--rate")));
+    rate = *named;
+  }
   const int64_t loops = args.Integer("--loops", 1, 1000, 1);
   const double seconds = args.Real("--seconds", 0.001, kMaxRenderSeconds, 0);
   cli::CheckOutputPath(out, args.Force(), {file});
@@ -34,7 +41,7 @@ int RunRender(const cli::Arguments& args) {
     cli::Fail(file, "plays longer than one hour, more than amdtool renders (give --seconds)");
   }
   std::string error;
-  if (!RenderWavFile(song.module(), out, uint32_t(rate), endTick, frames, args.Force(), &error)) {
+  if (!RenderWavFile(song.module(), out, rate, endTick, frames, args.Force(), &error)) {
     throw cli::Failure{error};
   }
   std::printf("%s: %.2f s at %d Hz\n", out.c_str(), double(frames) / double(rate), int(rate));
@@ -45,7 +52,7 @@ int RunRender(const cli::Arguments& args) {
 
 cli::Command RenderCommand() {
   return {"render", "renders a module to a WAV file",
-          "FILE -o OUT.wav [--seconds S | --loops N] [--rate R] [--force]",
+          "FILE -o OUT.wav [--seconds S | --loops N] [--rate R|native] [--force]",
           "Renders the module offline, as fast as the machine allows, into a 16-bit mono WAV file.\n"
           "The player runs on the emulated machine exactly as in 'amdtool play', and the file holds\n"
           "the very samples that 'play' sends to a sound device running at the same rate. The music\n"
@@ -55,8 +62,7 @@ cli::Command RenderCommand() {
           {{"-o", "OUT.wav", "the file to write"},
            {"--loops", "N", "N passes through the song, 1..1000 (default 1; see 'amdtool info')"},
            {"--seconds", "S", "S seconds instead, from the start (at most 3600)"},
-           {"--rate", "R", "output rate in Hz, 8000..192000 (default 48000); 49716 keeps the chip's own "
-                           "samples without any conversion"},
+           {"--rate", "R|native", audio::kSoundRateHelp},
            {"--force", "", "replace OUT.wav if it exists"}},
           "0 done, 1 a file that cannot be read or written, 2 a usage mistake",
           RunRender};

@@ -12,10 +12,13 @@ namespace {
 int RunWrites(const cli::Arguments& args) {
   using namespace amdtool;
   const std::string& file = args.Operand(0);
-  if (!args.Has("--ticks")) cli::Usage("no tick count given (--ticks N)");
-  const int64_t ticks = args.Integer("--ticks", 0, 10000000, 0);
+  if (args.Has("--ticks") && args.Has("--loops")) cli::Usage("give either --ticks or --loops");
+  const int64_t loops = args.Integer("--loops", 1, 1000, 1);
+  int64_t ticks = args.Integer("--ticks", 0, 10000000, 0);
   SongFile song;
   song.Load(file);
+  // The player's ticks before the one that would begin the next pass (as render and vgm end).
+  if (!args.Has("--ticks")) ticks = int64_t(MeasurePass(song.module()).EndTick(uint64_t(loops))) - 1;
   static char buffer[1 << 16];
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
   opl2::Chip chip;
@@ -36,14 +39,17 @@ int RunWrites(const cli::Arguments& args) {
 }  // namespace
 
 cli::Command WritesCommand() {
-  return {"writes", "prints the OPL2 register writes of the player, tick by tick", "FILE --ticks N",
+  return {"writes", "prints the OPL2 register writes of the player, tick by tick", "FILE [--loops N | --ticks N]",
           "Prints every OPL2 register write of the player as 'TICK REG VAL' (decimal tick, two hex\n"
           "digits each for register and value). Tick 0 holds the writes of the player's start: the\n"
           "chip detection (02h), the reset of 01h..FFh and 01h = 20h. Ticks 1..N are the writes of\n"
           "each 50 Hz player tick, with a chip present and the player driven by the timer interrupt\n"
-          "as in the show. The status-port reads between writes are not listed.\n",
+          "as in the show; without --ticks they are the ticks of one pass through the song, as\n"
+          "'amdtool render' plays it (see 'amdtool info'). The status-port reads between writes are\n"
+          "not listed.\n",
           {"FILE"},
-          {{"--ticks", "N", "the number of player ticks, 0..10000000"}},
+          {{"--loops", "N", "N passes through the song, 1..1000 (default 1)"},
+           {"--ticks", "N", "N player ticks instead, 0..10000000"}},
           "0 done, 1 a file that cannot be read or played, or a standard output that fails, 2 a usage mistake",
           RunWrites};
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "audio/sound_rate.h"
 #include "cli/command_line.h"
 #include "pc/pc.h"
 
@@ -80,7 +81,7 @@ const cli::Tool& CaptureTool() {
                                "writes), for comparing runs with diff"},
          {"--scale", "N", "video size 320N x 240N, N = 1..8 (default 1 for .y4m, 5 otherwise: 1600 x 1200, "
                           "where every picture pixel is exactly 5 x 6 video pixels)"},
-         {"--rate", "R", "sound rate: 48000 (default) or native (the chip's 49716 Hz)"},
+         {"--rate", "R|native", audio::kSoundRateHelp},
          {"--key", "FRAME:KEY", "press KEY just before frame FRAME's keyboard test (frames count from 0); "
                                 "KEY is esc, space, enter, a character or a code 0..255; may be given more than "
                                 "once (--key 500:esc ends the main scene)",
@@ -155,14 +156,12 @@ bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions* o
   }
   if (parsed.Has("--rate")) {
     const std::string& value = parsed.Value("--rate");
-    if (Lower(value) == "native" || value == std::to_string(kNativeAudioRate)) {
-      o.audioRate = kNativeAudioRate;
-    } else if (value == std::to_string(kDefaultAudioRate)) {
-      o.audioRate = kDefaultAudioRate;
-    } else {
-      *error = "--rate '" + value + "': expected 48000 or native (49716)";
+    const std::optional<uint32_t> rate = audio::ParseSoundRate(value, kNativeAudioRate);
+    if (!rate) {
+      *error = audio::SoundRateMistake(value);
       return false;
     }
+    o.audioRate = *rate;
   }
   if (parsed.Has("--frames-max")) {
     const std::string& value = parsed.Value("--frames-max");

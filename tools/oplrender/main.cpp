@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "audio/resampler.h"
+#include "audio/sound_rate.h"
 #include "audio/wav_stream.h"
 #include "cli/command_line.h"
 #include "cli/input_file.h"
@@ -34,8 +36,13 @@ int Render(const cli::Arguments& args) {
   const std::string& inPath = args.Operand(0);
   const std::string& outPath = args.Value("-o");
   if (outPath.empty()) cli::Usage("no output file given (-o OUT.wav)");
-  const bool native = args.Value("--rate") == "native";
-  const int64_t rate = native ? int64_t(opl2::kSampleRateHz) : args.Integer("--rate", 1000, 384000, 48000);
+  uint32_t outRate = audio::kDefaultSoundRate;
+  if (args.Has("--rate")) {
+    const std::optional<uint32_t> named = audio::ParseSoundRate(args.Value("--rate"), opl2::kSampleRateHz);
+    if (!named) cli::Usage(audio::SoundRateMistake(args.Value("--rate")));
+    outRate = *named;
+  }
+  const bool native = outRate == opl2::kSampleRateHz;
   const int loops = int(args.Integer("--loops", 1, 1000, 1));
   cli::CheckOutputPath(outPath, args.Force(), {inPath});
 
@@ -58,7 +65,6 @@ int Render(const cli::Arguments& args) {
   }
 
   // Chip samples, resampled unless native, to the file as they come.
-  const uint32_t outRate = native ? opl2::kSampleRateHz : uint32_t(rate);
   cli::OutputFile file;
   file.Open(outPath, args.Force());
   file.SetBuffer(1 << 16);
@@ -111,8 +117,7 @@ int main(int argc, char** argv) {
         "temporary file beside OUT.wav as they are made, which is put in place when complete.\n",
         {"IN"},
         {{"-o", "OUT.wav", "the file to write"},
-         {"--rate", "R|native", "output rate in Hz, 1000..384000, resampled band-limited (default 48000); "
-                                "native: the chip's own rate, 3579545 / 72 = 49716 Hz"},
+         {"--rate", "R|native", audio::kSoundRateHelp},
          {"--loops", "N", "play the loop of a VGM file N times in all, 1..1000 (default 1)"},
          {"--force", "", "replace OUT.wav if it exists"}},
         "0 done, 1 a file that cannot be read or written, or is no log or VGM file oplrender plays, "
