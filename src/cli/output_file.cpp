@@ -1,11 +1,15 @@
 // Outputs through temporary files beside their target.
 #include "cli/output_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -26,39 +30,163 @@ std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
 // ---- temporary files removed on signals ------------------------------------------------
 
-// Slots the signal handler reads: a path is written while the slot is kWriting and becomes
-// visible to the handler only as kUsed.
-constexpr int kSlots = 32;
-enum SlotState : int { kFree = 0, kWriting = 1, kUsed = 2 };
+// The temporaries the signal handler removes, in slots it can read without locks. A slot is
+// claimed (kMaking) and filled with the signals held in the claiming thread; a handler that
+// runs meanwhile in another thread waits for it, so a temporary is either not made yet or
+// registered complete. The handler takes every registered slot (kRemoving) before it
+// removes its file, so a slot is never let go and reused under it.
+constexpr int kSlots = 64;
+enum SlotState : int { kFree = 0, kMaking = 1, kFile = 2, kFolder = 3, kRemoving = 4 };
 struct Slot {
   std::atomic<int> state{kFree};
   char path[PATH_MAX];
 };
 Slot g_slots[kSlots];
+// Set by the first signal: no temporary is made after it.
+std::atomic<bool> g_ending{false};
+// Files being made in temporary folders (CreateFolderFile) at this moment.
+std::atomic<int> g_creating{0};
+// The signals that remove the temporaries (filled once, before any thread starts).
+sigset_t g_caught;
+bool g_caughtSet = false;
 
-int Register(const std::string& path) {
-  if (path.size() >= PATH_MAX) return -1;
+// Holds the caught signals in the calling thread while it makes or lets go a temporary.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    if (g_caughtSet) ::pthread_sigmask(SIG_BLOCK, &g_caught, &old_);
+  }
+  ~SignalsHeld() {
+    if (g_caughtSet) ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+// A free slot in state kMaking, or -1 when all are taken (such a temporary is still removed
+// on failures). Called with the signals held. Once the program is ending, the thread waits
+// for the end here instead of making anything more.
+int Claim() {
   for (int i = 0; i < kSlots; ++i) {
     int expected = kFree;
-    if (g_slots[i].state.compare_exchange_strong(expected, kWriting)) {
-      std::memcpy(g_slots[i].path, path.c_str(), path.size() + 1);
-      g_slots[i].state.store(kUsed);
+    if (g_slots[i].state.compare_exchange_strong(expected, kMaking)) {
+      if (g_ending.load()) {
+        g_slots[i].state.store(kFree);
+        for (;;) ::pause();  // the handler in another thread ends the program
+      }
       return i;
     }
   }
-  return -1;  // more outputs at once than slots: those are still removed on failures
+  return -1;
 }
 
-void Unregister(int slot) {
-  if (slot >= 0) g_slots[slot].state.store(kFree);
+void Release(int slot) {
+  if (slot < 0) return;
+  int expected = kFile;
+  if (!g_slots[slot].state.compare_exchange_strong(expected, kFree)) {
+    expected = kFolder;
+    g_slots[slot].state.compare_exchange_strong(expected, kFree);
+  }
+  // A slot in kRemoving belongs to the handler, which ends the program.
+}
+
+// Empties a folder of temporaries (one level: the files put into it) and removes it, with
+// system calls only, as a signal handler may.
+void RemoveFolder(const char* path) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return;
+    alignas(8) char entries[4096];
+    long n;
+    while ((n = ::syscall(SYS_getdents64, fd, entries, sizeof entries)) > 0) {
+      for (long at = 0; at < n;) {
+        const auto* entry = reinterpret_cast<const struct dirent64*>(entries + at);
+        const char* name = entry->d_name;
+        if (!(name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))) ::unlinkat(fd, name, 0);
+        at += entry->d_reclen;
+      }
+    }
+    ::close(fd);
+    // Files a thread added meanwhile make the folder refuse to go: once more.
+    if (::rmdir(path) == 0 || errno != ENOTEMPTY) return;
+  }
+}
+
+void RemoveEveryTemporary() {
+  for (Slot& s : g_slots) {
+    int state;
+    while ((state = s.state.load()) == kMaking) {
+      const struct timespec pause {0, 100000};
+      ::nanosleep(&pause, nullptr);  // another thread is registering a temporary
+    }
+    if ((state == kFile || state == kFolder) && s.state.compare_exchange_strong(state, kRemoving)) {
+      if (state == kFile) ::unlink(s.path);
+      else RemoveFolder(s.path);
+    }
+  }
 }
 
 extern "C" void OnSignal(int number) {
-  for (Slot& s : g_slots) {
-    if (s.state.load() == kUsed) ::unlink(s.path);
+  const int savedErrno = errno;
+  // Every caught signal is held in this thread while this runs (sa_mask), so a second one,
+  // even the same, waits until the temporaries are gone; one that another thread takes finds
+  // the work begun and waits for the end of the program there.
+  if (g_ending.exchange(true)) {
+    for (;;) ::pause();
   }
-  // SA_RESETHAND has put the default action back; it takes effect when the handler returns.
+  while (g_creating.load() > 0) {
+    const struct timespec pause {0, 100000};
+    ::nanosleep(&pause, nullptr);  // a file is being made in a temporary folder
+  }
+  RemoveEveryTemporary();
+  // Then the program ends as the signal would have ended it: its default action, raised
+  // again, held until the handler returns.
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  ::sigaction(number, &standard, nullptr);
   ::raise(number);
+  errno = savedErrno;
+}
+
+// The signals whose default action ends the program.
+std::vector<int> EndingSignals() {
+  std::vector<int> numbers = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                              SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+                              SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGSYS};
+#ifdef SIGSTKFLT
+  numbers.push_back(SIGSTKFLT);
+#endif
+#ifdef SIGPWR
+  numbers.push_back(SIGPWR);
+#endif
+  for (int n = SIGRTMIN; n <= SIGRTMAX; ++n) numbers.push_back(n);
+  return numbers;
+}
+
+// Makes a temporary through `make` (mkostemp or mkdtemp on the template `name`) and registers
+// it in a slot as `kind`, both with the signals held, so that no signal comes between. Gives
+// make's result (a descriptor, or 0 for a folder; -1 with errno on failure).
+template <typename Make>
+int MakeTemporary(std::string* name, int kind, int* slot, Make make) {
+  SignalsHeld held;
+  *slot = name->size() < PATH_MAX ? Claim() : -1;
+  const int result = make(name->data());
+  const int error = errno;
+  if (*slot >= 0) {
+    if (result >= 0) {
+      std::memcpy(g_slots[*slot].path, name->c_str(), name->size() + 1);
+      g_slots[*slot].state.store(kind);
+    } else {
+      g_slots[*slot].state.store(kFree);
+      *slot = -1;
+    }
+  }
+  errno = error;
+  return result;
 }
 
 mode_t Umask() {
@@ -81,6 +209,17 @@ std::string PlaceOf(const std::string& path) {
     if (!ec) return target.string();
   }
   return path;
+}
+
+// A symbolic link whose target does not exist is not written through (that would make a
+// file elsewhere, under a name the user may not know): "" for anything else, else the reason.
+std::string DanglingLink(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || ::stat(path.c_str(), &st) == 0) return "";
+  std::string target(PATH_MAX, '\0');
+  const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+  target.resize(n > 0 ? size_t(n) : 0);
+  return "a link to nothing (to " + Quoted(target) + "); remove the link or write to a file";
 }
 
 std::string FolderOf(const std::string& path) {
@@ -122,6 +261,7 @@ void CheckOutputPath(const std::string& path, bool replace, const std::vector<st
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     if (errno != ENOENT) Usage(path + ": " + ErrnoText(errno));
+    if (const std::string why = DanglingLink(path); !why.empty()) Usage(path + ": " + why);
     struct stat folder {};
     const std::string parent = FolderOf(PlaceOf(path));
     if (::stat(parent.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
@@ -157,6 +297,10 @@ OutputFile::~OutputFile() {
 
 bool OutputFile::Open(const std::string& path, bool replace, std::string* error) {
   Discard();
+  if (const std::string why = DanglingLink(path); !why.empty()) {
+    *error = path + ": " + why;
+    return false;
+  }
   path_ = path;
   place_ = PlaceOf(path);
   replace_ = replace;
@@ -173,13 +317,12 @@ bool OutputFile::Open(const std::string& path, bool replace, std::string* error)
   }
   std::string temporary = (fs::path(folder) / ("." + name + ".XXXXXX")).string();
   Umask();  // read before any thread might create files
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  const int fd = MakeTemporary(&temporary, kFile, &slot_, [](char* name) { return ::mkostemp(name, O_CLOEXEC); });
   if (fd < 0) {
     *error = path + ": " + ErrnoText(errno);
     return false;
   }
   temporary_ = temporary;
-  slot_ = Register(temporary_);
   struct stat old {};
   const mode_t mode = ::stat(place_.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 0777)
                                                                                  : (0666 & ~Umask());
@@ -250,7 +393,7 @@ bool OutputFile::Commit(std::string* error) {
     *error = path_ + ": " + ErrnoText(errno) + (errno == EEXIST ? " (it appeared while written; --force replaces it)" : "");
     return false;
   }
-  Unregister(slot_);
+  Release(slot_);
   slot_ = -1;
   temporary_.clear();
   committed_ = true;
@@ -269,9 +412,53 @@ void OutputFile::Discard() {
     file_ = nullptr;
   }
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
-  Unregister(slot_);
+  Release(slot_);
   slot_ = -1;
   temporary_.clear();
+}
+
+TemporaryFolder::~TemporaryFolder() { Remove(); }
+
+bool TemporaryFolder::Create(const std::string& path, std::string* error) {
+  Remove();
+  fs::path target(path);
+  while (!target.empty() && target.filename().empty()) target = target.parent_path();  // "out/" names "out"
+  std::string name = target.filename().string();
+  if (name.size() > 200) name.resize(200);
+  std::string temporary = (fs::path(FolderOf(target.string())) / ("." + name + ".XXXXXX")).string();
+  Umask();
+  if (MakeTemporary(&temporary, kFolder, &slot_, [](char* t) { return ::mkdtemp(t) != nullptr ? 0 : -1; }) != 0) {
+    *error = path + ": " + ErrnoText(errno);
+    return false;
+  }
+  path_ = temporary;
+  ::chmod(path_.c_str(), 0777 & ~Umask());
+  return true;
+}
+
+void TemporaryFolder::Keep() {
+  Release(slot_);
+  slot_ = -1;
+  path_.clear();
+}
+
+void TemporaryFolder::Remove() {
+  if (!path_.empty()) RemoveFolder(path_.c_str());
+  Keep();
+}
+
+int CreateFolderFile(const std::string& path) {
+  SignalsHeld held;
+  g_creating.fetch_add(1);
+  if (g_ending.load()) {
+    g_creating.fetch_sub(1);
+    for (;;) ::pause();  // the handler in another thread ends the program
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  const int error = errno;
+  g_creating.fetch_sub(1);
+  errno = error;
+  return fd;
 }
 
 void WriteWholeFile(const std::string& path, const void* data, size_t size, bool replace) {
@@ -283,16 +470,27 @@ void WriteWholeFile(const std::string& path, const void* data, size_t size, bool
 
 void RemoveTemporaryFilesOnSignals() {
   Umask();
-  for (int number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+  // A signal the program was started with ignored stays ignored, and one that has a handler
+  // already (a sanitizer's, for faults) keeps it.
+  const std::vector<int> numbers = EndingSignals();
+  std::vector<int> taken;
+  for (int number : numbers) {
     struct sigaction old {};
-    if (::sigaction(number, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    for (int other : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&action.sa_mask, other);
-    action.sa_flags = SA_RESETHAND;
-    ::sigaction(number, &action, nullptr);
+    if (::sigaction(number, nullptr, &old) != 0) continue;
+    if (old.sa_handler == SIG_DFL || old.sa_handler == OnSignal) taken.push_back(number);
   }
+  sigemptyset(&g_caught);
+  for (int number : taken) sigaddset(&g_caught, number);
+  g_caughtSet = true;
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  action.sa_mask = g_caught;
+  action.sa_flags = SA_RESTART;
+  for (int number : taken) ::sigaction(number, &action, nullptr);
+  // Past a file-size limit (ulimit -f) a write fails with EFBIG, which the writer reports
+  // as any failed write, instead of the program ending without a word.
+  struct sigaction old {};
+  if (::sigaction(SIGXFSZ, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) ::signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace cli

@@ -1,7 +1,7 @@
 // Outputs that never cost the user a file: each is written to a temporary file of its own
 // beside the target (made like mkstemp, hidden: ".NAME.XXXXXX"), flushed to the disk and
-// only then renamed over the target. A failure, and INT, TERM, HUP or PIPE, remove the
-// temporary file; the target keeps its old contents. An existing target is replaced only
+// only then renamed over the target. A failure, and any signal that ends the program (but
+// SIGKILL), remove the temporary file; the target keeps its old contents. An existing target is replaced only
 // when the user said so (--force), and never one that is also an input.
 #pragma once
 
@@ -64,12 +64,43 @@ class OutputFile {
   bool committed_ = false;
 };
 
+// A folder under a hidden temporary name beside `path` (".NAME.XXXXXX"), for files that are
+// put in place together later. It goes, with the files in it, unless kept: on a failure and
+// on the signals that remove the temporary files.
+class TemporaryFolder {
+ public:
+  TemporaryFolder() = default;
+  ~TemporaryFolder();
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+  // Makes the folder with the permissions a new folder gets; the error says "PATH: reason".
+  bool Create(const std::string& path, std::string* error);
+  const std::string& Path() const { return path_; }
+  // The folder was renamed into place or emptied and removed: it is left alone from now on.
+  void Keep();
+  // Removes the folder and the files in it.
+  void Remove();
+
+ private:
+  std::string path_;
+  int slot_ = -1;
+};
+
+// Creates (or empties) the file `path` in a TemporaryFolder for writing and gives its
+// descriptor (-1 with errno on failure). Made this way, no file can appear in the folder
+// after a signal's handler has emptied it, whichever thread makes it.
+int CreateFolderFile(const std::string& path);
+
 // `size` bytes into `path` through an OutputFile: complete or not at all.
 void WriteWholeFile(const std::string& path, const void* data, size_t size, bool replace);
 
-// Installs handlers for INT, TERM, HUP and PIPE (those not ignored) that remove the
-// temporary files of every OutputFile not yet committed, then end the program as the signal
-// would have. Main calls it.
+// Installs a handler for every signal that ends the program (those not ignored and without a
+// handler of their own) which removes the temporary files of every OutputFile not yet
+// committed and every TemporaryFolder not kept, then ends the program as the signal would
+// have; the handler stays for later signals, which wait while it works. A file-size limit
+// (SIGXFSZ) makes the write fail instead of ending the program. Main calls it before
+// anything else, the capture tool too.
 void RemoveTemporaryFilesOnSignals();
 
 }  // namespace cli

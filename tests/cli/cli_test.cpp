@@ -1,12 +1,14 @@
 // The shared command line of the tools: parsing, help, bounded inputs and safe outputs.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 
 #include "cli/command_line.h"
@@ -211,6 +213,70 @@ TEST_F(Files, AnOutputAppearsOnlyWhenCommittedAndReplacesOnlyWhenAllowed) {
   EXPECT_EQ(ReadAll(Path("out.part")), "user");
   EXPECT_EQ(ReadAll(Path("out.tmp")), "user");
   EXPECT_EQ(ReadAll(Path("out")), "x");
+}
+
+// A signal that ends the program, sent again and again (as `timeout` sends SIGTERM twice, or
+// a user presses Ctrl-C twice), leaves neither temporary files nor temporary folders: every
+// later one waits until the first one's handler has removed them all.
+TEST_F(Files, RepeatedSignalsRemoveEveryTemporary) {
+  const int numbers[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGUSR1, SIGUSR2,  SIGALRM,
+                         SIGPIPE, SIGXCPU, SIGVTALRM, SIGPROF, SIGABRT, SIGRTMIN + 3};
+  constexpr int kOutputs = 40;
+  for (int number : numbers) {
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(std::string(strsignal(number)) + ", round " + std::to_string(round));
+      int ready[2];
+      ASSERT_EQ(::pipe(ready), 0);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        cli::RemoveTemporaryFilesOnSignals();
+        std::vector<std::unique_ptr<cli::OutputFile>> outputs;
+        for (int i = 0; i < kOutputs; ++i) {
+          outputs.push_back(std::make_unique<cli::OutputFile>());
+          outputs.back()->Open(Path("out" + std::to_string(i)), false);
+        }
+        cli::TemporaryFolder folder;
+        std::string error;
+        if (!folder.Create(Path("frames"), &error)) ::_exit(3);
+        for (int i = 0; i < 50; ++i) Write(folder.Path() + "/frame_" + std::to_string(i) + ".png", "png");
+        ::write(ready[1], "!", 1);
+        for (;;) ::pause();
+      }
+      char c;
+      ASSERT_EQ(::read(ready[0], &c, 1), 1);
+      ::close(ready[0]);
+      ::close(ready[1]);
+      EXPECT_EQ(Listing().size(), size_t(kOutputs) + 1);
+      int status = 0;
+      pid_t waited = 0;
+      while ((waited = ::waitpid(child, &status, WNOHANG)) == 0) ::kill(child, number);
+      ASSERT_EQ(waited, child);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == number) << status;
+      EXPECT_EQ(Listing(), std::set<std::string>{});
+      fs::remove_all(dir_);
+      fs::create_directories(dir_);
+    }
+  }
+}
+
+// A file-size limit makes the write fail with its reason, instead of ending the program.
+TEST_F(Files, AFileSizeLimitIsAFailedWrite) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    cli::RemoveTemporaryFilesOnSignals();
+    const struct rlimit limit {4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const std::string message = FailureOf([&] {
+      const std::string block(65536, 'x');
+      cli::WriteWholeFile(Path("big"), block.data(), block.size(), false);
+    });
+    ::_exit(message == Path("big") + ": File too large" && Listing().empty() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST_F(Files, SignalsRemoveTheTemporaryFiles) {

@@ -3,7 +3,9 @@
 // folders, and a full disk (a small tmpfs, where the test runs as root; standard output
 // through /dev/full everywhere).
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -364,6 +366,80 @@ TEST_F(Family, AFullDiskFailsWithItsReasonAndLeavesTheOldOutput) {
     }
     EXPECT_EQ(Listing(full), before) << "no cut-off output, no temporary file";
     EXPECT_EQ(ReadAll(old), "old contents");
+  }
+}
+
+// A file-size limit (ulimit -f) is a failed write like any other: one line with the file and
+// the reason, exit code 1, no cut-off output and no temporary file.
+TEST_F(Family, AFileSizeLimitFailsInOneLineAndLeavesNothing) {
+  for (const Command& c : kCommands) {
+    if (c.output != Output::kFile) continue;
+    SCOPED_TRACE(Name(c));
+    fs::remove_all(Work(""));
+    fs::create_directories(Work(""));
+    const std::string in = Input(c);
+    const std::string out = Work(c.outName);
+    const auto before = Listing(Work(""));
+    // sh counts the limit in blocks of 512 bytes.
+    const ProgramRun run = Shell("ulimit -f 1 && " + Line(c, in, out, ""));
+    if (run.exitCode == 0 && fs::exists(out) && fs::file_size(out) <= 512) continue;  // it fitted
+    EXPECT_EQ(run.signal, 0) << strsignal(run.signal);
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(Lines(run.err), 1u) << run.err;
+    EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
+    EXPECT_EQ(Listing(Work("")), before) << "no cut-off output, no temporary file";
+  }
+}
+
+// Long writes stopped by signals that come again and again (as `timeout` sends SIGTERM twice):
+// whichever signal it is, nothing is left but what was there before.
+TEST_F(Family, RepeatedSignalsLeaveNoTemporary) {
+  std::ofstream(Fixture("long.log")) << "w 20 01\nw A0 41\nw B0 32\ns 178000000\n";  // an hour
+  const struct {
+    const char* name;
+    std::vector<std::string> args;  // {OUT} is the output, {IN} the fixture
+  } writers[] = {
+      {"amdtool render", {"amdtool", "render", "{SONG}", "-o", "{OUT}", "--seconds", "3600"}},
+      {"oplrender", {"oplrender", "{LOG}", "-o", "{OUT}"}},
+      {"flameshow-capture", {"flameshow-capture", "--data", FLAMESHOW_DATA_DIR, "--frames", "{OUT}", "--quiet"}},
+  };
+  const int numbers[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF};
+  for (const auto& w : writers) {
+    for (int number : numbers) {
+      SCOPED_TRACE(std::string(w.name) + ", " + strsignal(number));
+      fs::remove_all(Work(""));
+      fs::create_directories(Work(""));
+      std::vector<std::string> argv;
+      for (std::string a : w.args) {
+        if (a == "{OUT}") a = Work("out");
+        if (a == "{SONG}") a = Fixture("song.amd");
+        if (a == "{LOG}") a = Fixture("long.log");
+        argv.push_back(a);
+      }
+      argv[0] = std::string(FLAMESHOW_BINARY_DIR) + "/bin/" + argv[0];
+      const pid_t child = testsupport::StartProgram(argv, {});
+      ASSERT_GT(child, 0);
+      // Until the temporary has something in it.
+      bool writing = false;
+      for (int i = 0; i < 3000 && !writing; ++i) {
+        ::usleep(2000);
+        for (const auto& entry : fs::recursive_directory_iterator(Work(""))) {
+          writing = writing || (entry.is_regular_file() && entry.file_size() > 0);
+        }
+      }
+      EXPECT_TRUE(writing);
+      int status = 0;
+      pid_t waited = 0;
+      for (int sent = 0; (waited = ::waitpid(child, &status, WNOHANG)) == 0; ++sent) {
+        ::kill(child, number);
+        if (sent > 100) ::usleep(1000);
+      }
+      ASSERT_EQ(waited, child);
+      // Killed by the signal, or (the capture, on INT, TERM and HUP) stopped with a failure.
+      EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == number) || (WIFEXITED(status) && WEXITSTATUS(status) != 0))
+          << status;
+      EXPECT_EQ(Listing(Work("")), std::set<std::string>{});
+    }
   }
 }
 

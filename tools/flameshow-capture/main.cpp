@@ -7,8 +7,10 @@
 #include "capture_options.h"
 #include "capture_run.h"
 #include "cli/command_line.h"
+#include "cli/output_file.h"
 
 int main(int argc, char** argv) {
+  cli::RemoveTemporaryFilesOnSignals();
   const std::vector<std::string> args(argv + 1, argv + argc);
   int code = kCaptureDone;
   // --help and --version anywhere before "--", the first one given, as every tool has them.

@@ -26,27 +26,6 @@ fs::path FolderOf(const std::string& path) {
   return parent.empty() ? fs::path(".") : parent;
 }
 
-// The hidden temporary name beside `path`, as a template for mkstemp/mkdtemp.
-std::string TemporaryTemplate(const std::string& path) {
-  fs::path p(path);
-  while (!p.empty() && p.filename().empty()) p = p.parent_path();  // "out/" names "out"
-  std::string name = ".";
-  name += p.filename().string();
-  name += ".capture-XXXXXX";
-  return (FolderOf(p.string()) / name).string();
-}
-
-// The permissions a newly made file or folder would get under the umask. The mask can only
-// be read by setting it, so that is done once, at the first output made (before any thread).
-mode_t Permissions(mode_t wanted) {
-  static const mode_t mask = [] {
-    const mode_t m = ::umask(0);
-    ::umask(m);
-    return m;
-  }();
-  return wanted & ~mask;
-}
-
 bool HoldsFrameFiles(const fs::path& folder) {
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(folder, ec)) {
@@ -115,13 +94,8 @@ PendingFolder::~PendingFolder() {
 
 bool PendingFolder::Create(const std::string& path, std::string* error) {
   final_ = path;
-  std::string name = TemporaryTemplate(path);
-  if (::mkdtemp(name.data()) == nullptr) {
-    *error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  temporary_ = name;
-  ::chmod(temporary_.c_str(), Permissions(0777));
+  if (!folder_.Create(path, error)) return false;
+  temporary_ = folder_.Path();
   return true;
 }
 
@@ -132,6 +106,7 @@ bool PendingFolder::Commit(std::string* error) {
       *error = final_ + ": " + std::strerror(errno);
       return false;
     }
+    folder_.Keep();
     committed_ = true;
     return true;
   }
@@ -155,14 +130,12 @@ bool PendingFolder::Commit(std::string* error) {
     const std::string name = entry.path().filename().string();
     if (IsFrameFileName(name) && added.count(name) == 0) fs::remove(entry.path(), ec);
   }
-  fs::remove(temporary_, ec);
+  folder_.Remove();
   committed_ = true;
   return true;
 }
 
 void PendingFolder::Discard() {
-  if (temporary_.empty()) return;
-  std::error_code ec;
-  fs::remove_all(temporary_, ec);
+  folder_.Remove();
   temporary_.clear();
 }

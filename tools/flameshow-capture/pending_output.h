@@ -56,6 +56,7 @@ class PendingFolder {
  private:
   std::string final_;
   std::string temporary_;
+  cli::TemporaryFolder folder_;  // removed on failures and signals until committed
   bool committed_ = false;
 };
 

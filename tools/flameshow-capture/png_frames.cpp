@@ -2,12 +2,15 @@
 #include "png_frames.h"
 
 #include <png.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <thread>
+
+#include "cli/output_file.h"
 
 namespace {
 
@@ -69,8 +72,14 @@ std::string FrameFileName(uint64_t index) {
 std::string WriteFramePng(const std::string& path, const uint8_t* screen, const uint8_t* dac) {
   const std::vector<uint8_t> png = EncodeFramePng(screen, dac);
   if (png.empty()) return "cannot encode " + path;
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return "cannot write " + path + ": " + std::strerror(errno);
+  // The file goes into the frames' temporary folder, which a signal removes whole.
+  const int fd = cli::CreateFolderFile(path);
+  FILE* file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+  if (file == nullptr) {
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    return "cannot write " + path + ": " + std::strerror(error);
+  }
   const bool written = std::fwrite(png.data(), 1, png.size(), file) == png.size();
   const int writeErrno = errno;
   if (std::fclose(file) != 0 || !written) {
