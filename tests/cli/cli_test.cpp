@@ -168,6 +168,19 @@ TEST_F(Files, OutputsAreCheckedBeforeAnyWork) {
               std::string::npos)
         << same;
   }
+  // A link to nothing is refused at once, with --force too, and left as it is.
+  fs::create_symlink(Path("nowhere"), Path("dangling"));
+  for (bool force : {false, true}) {
+    EXPECT_EQ(FailureOf([&] { cli::CheckOutputPath(Path("dangling"), force, {Path("in")}); }),
+              "usage: " + Path("dangling") + ": a link to nothing (to '" + Path("nowhere") +
+                  "'); remove the link or write to a file");
+    cli::OutputFile file;
+    std::string error;
+    EXPECT_FALSE(file.Open(Path("dangling"), force, &error));
+    EXPECT_NE(error.find("a link to nothing"), std::string::npos) << error;
+  }
+  EXPECT_TRUE(fs::is_symlink(Path("dangling")));
+  EXPECT_FALSE(fs::exists(Path("nowhere")));
   EXPECT_EQ(FailureOf([&] { cli::CheckOutputPath(dir_.string(), true); }), "usage: " + dir_.string() + ": Is a directory");
   EXPECT_NE(FailureOf([&] { cli::CheckOutputPath(Path("no/such/file"), true); }).find("does not exist"),
             std::string::npos);
