@@ -216,13 +216,12 @@ int Compare(const cli::Arguments& args) {
               "status", "floor");
   for (const auto& logPath : logs) {
     std::string text;
-    if (!opl2ref::ReadFile(logPath, text)) return Fail("cannot read " + logPath.string());
     opl2::RegisterLog log;
-    if (!opl2::ParseRegisterLog(text, log, error)) {
-      return Fail(logPath.string() + ": " + error);
-    }
+    if (!opl2ref::ReadLog(logPath, text, log, error)) return Fail(error);
+    // A recording is as long as its log; a second more is left for a recording cut loosely.
     std::vector<int16_t> recording;
-    if (!opl2ref::ReadRecording(opl2ref::RecordingOf(logPath), recording, error)) {
+    if (!opl2ref::ReadRecording(opl2ref::RecordingOf(logPath), recording, error,
+                                log.totalSamples + opl2::kSampleRateHz)) {
       return Fail(error);
     }
     std::vector<opl2::StatusRead> reads;

@@ -10,15 +10,11 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 
 namespace opl2ref {
 
 namespace {
-
-// An hour of the chip's 16-bit samples, raw.
-constexpr uint64_t kMostRecordingBytes = uint64_t(2) * opl2::kSampleRateHz * 3600;
 
 constexpr const char* kFloorsHeader =
     "# Floors of the chip's reference logs: what each log must reach at least when rendered\n"
@@ -57,13 +53,34 @@ bool WriteWhole(const std::filesystem::path& path, const std::string& bytes, std
 
 }  // namespace
 
+bool ReadFile(const std::filesystem::path& path, std::string& data, std::string& error) {
+  try {
+    data = cli::ReadInputText(path.string(), {kMostTextBytes, "a text file of the reference sets"});
+  } catch (const cli::Failure& failure) {
+    error = failure.message;
+    return false;
+  }
+  return true;
+}
+
 bool ReadFile(const std::filesystem::path& path, std::string& data) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  data = s.str();
-  return !in.bad();
+  std::string error;
+  return ReadFile(path, data, error);
+}
+
+bool ReadLog(const std::filesystem::path& path, std::string& text, opl2::RegisterLog& log,
+             std::string& error) {
+  if (!ReadFile(path, text, error)) return false;
+  if (!opl2::ParseRegisterLog(text, log, error)) {
+    error = path.string() + ": " + error;
+    return false;
+  }
+  if (log.totalSamples > kMostSamples) {
+    error = path.string() + ": lasts " + std::to_string(log.totalSamples) + " samples, more than an hour (" +
+            std::to_string(kMostSamples) + ")";
+    return false;
+  }
+  return true;
 }
 
 std::string EncodeRecording(const std::vector<int16_t>& samples) {
@@ -90,7 +107,8 @@ std::string EncodeRecording(const std::vector<int16_t>& samples) {
   return out;
 }
 
-bool DecodeRecording(const std::string& bytes, std::vector<int16_t>& samples, std::string& error) {
+bool DecodeRecording(const std::string& bytes, std::vector<int16_t>& samples, std::string& error,
+                     uint64_t maxSamples) {
   z_stream z{};
   if (inflateInit2(&z, 15 + 16) != Z_OK) {
     error = "cannot start inflating";
@@ -106,6 +124,11 @@ bool DecodeRecording(const std::string& bytes, std::vector<int16_t>& samples, st
     z.avail_out = sizeof chunk;
     result = inflate(&z, Z_NO_FLUSH);
     planes.append(chunk, sizeof chunk - z.avail_out);
+    if (planes.size() > 2 * maxSamples) {
+      inflateEnd(&z);
+      error = "unpacks to more than " + std::to_string(maxSamples) + " samples";
+      return false;
+    }
     if (result == Z_BUF_ERROR && z.avail_in == 0) break;  // input ends early
   }
   const bool complete = result == Z_STREAM_END && z.avail_in == 0;
@@ -131,16 +154,18 @@ bool DecodeRecording(const std::string& bytes, std::vector<int16_t>& samples, st
 }
 
 bool ReadRecording(const std::filesystem::path& path, std::vector<int16_t>& samples,
-                   std::string& error) {
+                   std::string& error, uint64_t maxSamples) {
   std::string bytes;
   try {
-    bytes = cli::ReadInputText(path.string(), {kMostRecordingBytes, "a recording"});
+    // Packing never makes a recording much larger than its samples.
+    const uint64_t most = 2 * maxSamples + (path.extension() == ".rec" ? 65536 : 0);
+    bytes = cli::ReadInputText(path.string(), {most, "a recording"});
   } catch (const cli::Failure& failure) {
     error = failure.message;
     return false;
   }
   if (path.extension() == ".rec") {
-    if (!DecodeRecording(bytes, samples, error)) {
+    if (!DecodeRecording(bytes, samples, error, maxSamples)) {
       error = path.string() + ": " + error;
       return false;
     }
@@ -186,10 +211,7 @@ std::filesystem::path RecordingOf(const std::filesystem::path& logPath) {
 bool ReadStatusFile(const std::filesystem::path& path, std::vector<StatusLine>& lines,
                     std::string& error) {
   std::string text;
-  if (!ReadFile(path, text)) {
-    error = "cannot read " + path.string();
-    return false;
-  }
+  if (!ReadFile(path, text, error)) return false;
   lines.clear();
   std::istringstream in(text);
   std::string line;
@@ -211,10 +233,7 @@ bool ReadStatusFile(const std::filesystem::path& path, std::vector<StatusLine>& 
 
 bool ReadFloors(const std::filesystem::path& path, std::vector<Floor>& floors, std::string& error) {
   std::string text;
-  if (!ReadFile(path, text)) {
-    error = "cannot read " + path.string();
-    return false;
-  }
+  if (!ReadFile(path, text, error)) return false;
   floors.clear();
   std::istringstream in(text);
   std::string line;
