@@ -390,6 +390,9 @@ void Chip::WriteOperatorRegister(int slot, uint8_t group, uint8_t value) {
     case 0x60:
       op.attackRate = value >> 4;
       op.decayRate = value & 0x0F;
+      // The modulators of channels 0-2 decide a key-on's instant attack with the attack rate
+      // of the sample before (ClockEnvelope); the other slots with the one they have now.
+      if (slot >= 3) op.attackRateSeen = op.attackRate;
       UpdateEnvelopeRates(op);
       break;
     // 80h-95h arrive in two parts (ApplyPart).
@@ -615,8 +618,10 @@ void Chip::UpdateEnvelopeRates(Operator& op) {
   if (keyed && state == EnvelopeState::kRelease) {
     state = EnvelopeState::kAttack;
     op.phaseKeep = 0;
-    // Rate 15 attacks at once (and never steps).
-    if (op.rates[static_cast<int>(EnvelopeState::kAttack)] >= 60) level = 0;
+    // Rate 15 attacks at once (and never steps). For the modulators of channels 0-2 that is
+    // decided with the attack rate register of the previous sample (and this sample's
+    // key-scale number): an AR write that lands with their key-on comes too late for it.
+    if (op.attackRateSeen != 0 && 4 * op.attackRateSeen + op.keyScale >= 60) level = 0;
   } else if (!keyed && state == EnvelopeState::kAttack) {
     state = EnvelopeState::kRelease;
   } else if (state == EnvelopeState::kAttack && level == 0) {
@@ -636,6 +641,7 @@ void Chip::UpdateEnvelopeRates(Operator& op) {
   }
   op.level = level;
   op.state = state;
+  op.attackRateSeen = op.attackRate;
   // Muting follows a key-on at once but a key-off (from the attack) only a sample later.
   op.outMuted = state != EnvelopeState::kAttack && previousState != EnvelopeState::kAttack &&
                 (previousLevel & 0x1F8) == 0x1F8;

@@ -98,6 +98,7 @@ class Chip {
     uint8_t keyScaleLevel = 0;      // KSL register
     uint8_t totalLevel = 0;
     uint8_t attackRate = 0;
+    uint8_t attackRateSeen = 0;  // the attack rate register as the previous sample had it
     uint8_t decayRate = 0;
     uint8_t sustainLevel = 0;  // in units of 16 envelope steps (15 stands for 31)
     uint8_t releaseRate = 0;

@@ -69,4 +69,24 @@ TEST(Opl2Envelope, KeyScaleLevelReachesAHeldNote) {
   EXPECT_LT(Peak(chip, 2000), steady / 64);
 }
 
+// An instrument with attack rate 15 written in one go with its key-on, no sample between (as
+// a host that passes no time between writes does): every channel's carrier attacks at once.
+// Only the modulators of channels 0-2 decide the instant attack with the previous sample's
+// attack rate, and they take the key-on a period after their registers.
+TEST(Opl2Envelope, InstrumentWrittenWithItsKeyOnAttacksAtOnce) {
+  constexpr uint8_t kModulator[9] = {0x00, 0x01, 0x02, 0x08, 0x09, 0x0A, 0x10, 0x11, 0x12};
+  for (int ch = 0; ch < 9; ++ch) {
+    opl2::Chip chip;
+    const uint8_t car = static_cast<uint8_t>(kModulator[ch] + 3);
+    Write(chip, 0x20 + car, 0x21);
+    Write(chip, 0x40 + car, 0x00);
+    Write(chip, 0x60 + car, 0xF0);  // attack at once, no decay
+    Write(chip, 0x80 + car, 0x00);
+    Write(chip, 0xA0 + ch, 0x41);
+    Write(chip, 0xB0 + ch, 0x32);  // key on
+    Peak(chip, 4);
+    EXPECT_GT(Peak(chip, 200), 3000) << "channel " << ch;
+  }
+}
+
 }  // namespace
