@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "opl2/opl2.h"
+#include "opl2/registers.h"
 #include "opl2/tables.h"
 
 namespace opl2 {
@@ -30,17 +31,11 @@ constexpr std::array<std::array<uint8_t, 4>, 4> kEnvelopeStepHigh = {{
     {1, 1, 1, 0},
 }};
 
-// Place of each channel's modulator in the slot order (the carrier is three places later).
-constexpr std::array<uint8_t, 9> kModulatorSlot = {0, 1, 2, 6, 7, 8, 12, 13, 14};
-
-// Rhythm operators by slot place: bass drum 10h/13h, hi-hat 11h, tom 12h, snare 14h, cymbal 15h.
-constexpr int kSlotHiHat = 13;
-constexpr int kSlotTom = 14;
-constexpr int kSlotSnare = 16;
-constexpr int kSlotCymbal = 17;
-
 // Writes that land with their data strobe against the timers' count.
-constexpr bool IsTimedLikeTheTimers(uint8_t reg) { return (reg >= 0x02 && reg <= 0x04) || reg == 0x08; }
+constexpr bool IsTimedLikeTheTimers(uint8_t reg) {
+  return reg == kTimer1Register || reg == kTimer2Register || reg == kTimerControlRegister ||
+         reg == kNoteSelectRegister;
+}
 
 // State of the shared counters at the first sample after power-on, as the chip has them
 // after its reset pulse: the LFO counter and the noise register keep running during reset.
@@ -74,19 +69,6 @@ constexpr int PeriodsUntil(int clockInPeriod, int takeIn) {
 // 4 clocks into a period.
 constexpr int kDataStrobeClock = 16;
 constexpr int kTimerCountClock = 4;
-
-// Operator register offset within a group (00h..1Fh) -> slot place, or -1.
-constexpr int SlotOfOffset(int offset) {
-  const int row = offset >> 3;
-  const int col = offset & 7;
-  if (row > 2 || col > 5) return -1;
-  return row * 6 + col;
-}
-
-// Channel register offset within a group (00h..0Fh) -> channel, or -1. Offsets 9-Fh reach
-// channels 0-2 through the chip's slot decode, except 0Ch and 0Dh.
-constexpr std::array<int8_t, 16> kChannelOfOffset = {0, 1, 2, 3, 4, 5, 6,  7,
-                                                     8, 0, 1, 2, -1, -1, 0, 1};
 
 // Shifts the 23-bit noise register `count` (1..9) times at once: each new bit is bit 22
 // XOR bit 8 of the register before its shift. (The all-zero state is left by seeding.)
@@ -153,7 +135,7 @@ void Chip::WriteData(uint8_t value) { WriteDataAtClock(value, 0); }
 void Chip::WriteDataAtClock(uint8_t value, int clockInPeriod) {
   const uint8_t reg = address_;
   if (clockInPeriod < 0) clockInPeriod = 0;
-  if (reg == 0x08) {
+  if (reg == kNoteSelectRegister) {
     // Each slot takes NOTE-SEL in one slot time after its own registers, as it takes BDh.
     for (int place = 0; place < 18; ++place) {
       ApplyOrSchedule(reg, value, PeriodsUntil(clockInPeriod, GlobalTakeInClock(place)),
@@ -174,7 +156,7 @@ void Chip::WriteDataAtClock(uint8_t value, int clockInPeriod) {
     }
     return;
   }
-  if (reg == 0xBD) {
+  if (reg == kRhythmRegister) {
     // Each slot takes its part of BDh (the depth bits; a rhythm slot its key bit too) in one
     // slot time after its own registers; the rhythm mode bit is global.
     for (int place = 0; place < 18; ++place) {
@@ -185,45 +167,45 @@ void Chip::WriteDataAtClock(uint8_t value, int clockInPeriod) {
   // The moment of the period at which the write's target takes its registers in; for the
   // slots before place 3 (the modulators of channels 0-2) and channels 0-2 it lies just
   // before the period starts.
+  // An alias offset (9-Fh) of a channel group is taken in at the moment of its own offset.
   int takeIn = kGlobalTakeInClock;
-  const uint8_t group = reg & 0xE0;
-  if (group == 0x20 || group == 0x40 || group == 0x60 || group == 0x80 || group == 0xE0) {
-    const int place = SlotOfOffset(reg & 0x1F);
+  if (IsOperatorRegister(reg)) {
+    const int place = SlotOfRegister(reg);
     if (place < 0) return;
     takeIn = TakeInClock(place);
-  } else if (reg >= 0xA0 && reg <= 0xCF && reg != 0xBD) {
-    if (kChannelOfOffset[reg & 0x0F] < 0) return;
+  } else if (IsChannelRegister(reg)) {
+    if (ChannelOfRegister(reg) < 0) return;
     takeIn = TakeInClock(reg & 0x0F);
   }
   // The first period whose take-in moment is at or after the start of the write.
   const int delay = PeriodsUntil(clockInPeriod, takeIn);
-  if ((reg & 0xF0) == 0xC0) {
+  if (IsChannelRegister(reg) && ChannelGroupOf(reg) == kFeedbackGroup) {
     // The feedback goes to the modulator, the connection to the carrier. A slot reads them
     // from its channel's latch more than three slot times before its own moment, which for
     // the modulators of channels 0-5 and the carriers of channels 0-2 comes before the
     // channel's moment: they take their part a period later.
-    const int ch = kChannelOfOffset[reg & 0x0F];
+    const int ch = ChannelOfRegister(reg);
     ApplyOrSchedule(reg, value, delay + (ch < 6 ? 1 : 0), Part::kFeedback);
     ApplyOrSchedule(reg, value, delay + (ch < 3 ? 1 : 0), Part::kConnection);
     return;
   }
-  if (group == 0xA0 && reg != 0xBD) {
+  if (IsChannelRegister(reg)) {
     // A slot reads its channel's frequency and key shortly before its own moment; for the
     // modulators of channels 0-2 that comes before the channel's moment, so they take a
     // write a period after their carriers.
-    const int ch = kChannelOfOffset[reg & 0x0F];
+    const int ch = ChannelOfRegister(reg);
     ApplyOrSchedule(reg, value, delay + (ch < 3 ? 1 : 0), Part::kModulatorSide);
     ApplyOrSchedule(reg, value, delay, Part::kCarrierSide);
     return;
   }
-  if (group == 0x20) {
+  if (OperatorGroupOf(reg) == kOperatorFlagsGroup) {
     // Of the 20h-35h group the envelope bits arrive then, the tremolo, vibrato and
     // multiplier bits a period later.
     ApplyOrSchedule(reg, value, delay, Part::kEnvelopeBits);
     ApplyOrSchedule(reg, value, delay + 1, Part::kFrequencyBits);
     return;
   }
-  if (group == 0x80) {
+  if (OperatorGroupOf(reg) == kSustainReleaseGroup) {
     // Of the 80h-95h group the release rate arrives then, the sustain level a period later.
     ApplyOrSchedule(reg, value, delay, Part::kReleaseRate);
     ApplyOrSchedule(reg, value, delay + 1, Part::kSustainLevel);
@@ -262,8 +244,8 @@ void Chip::ApplyPart(uint8_t reg, uint8_t value, Part part, uint8_t slot) {
     case Part::kSlotBits: {
       Operator& op = ops_[slot];
       if (slot >= 12) TakeInRhythmKey(slot, value);
-      op.tremoloShift = (value & 0x80) ? 2 : 4;
-      const bool deep = (value & 0x40) != 0;
+      op.tremoloShift = field::DeepTremolo(value) ? 2 : 4;
+      const bool deep = field::DeepVibrato(value);
       if (deep != op.vibratoDeep) {
         op.vibratoDeep = deep;
         if (op.vibrato) UpdatePhaseStep(slot);
@@ -272,7 +254,7 @@ void Chip::ApplyPart(uint8_t reg, uint8_t value, Part part, uint8_t slot) {
     }
     case Part::kNoteSelect: {
       Operator& op = ops_[slot];
-      const bool sel = (value & 0x40) != 0;
+      const bool sel = field::NoteSelect(value);
       if (sel != op.noteSelect) {
         op.noteSelect = sel;
         UpdateOperatorDerived(slot);
@@ -282,41 +264,43 @@ void Chip::ApplyPart(uint8_t reg, uint8_t value, Part part, uint8_t slot) {
       break;
     }
     case Part::kModulatorSide:
-    case Part::kCarrierSide:
-      WriteChannelRegister(kModulatorSlot[kChannelOfOffset[reg & 0x0F]] +
-                               (part == Part::kModulatorSide ? 0 : 3),
-                           reg & 0xF0, value);
+    case Part::kCarrierSide: {
+      const int ch = ChannelOfRegister(reg);
+      WriteChannelRegister(part == Part::kModulatorSide ? ModulatorOf(ch) : CarrierOf(ch),
+                           ChannelGroupOf(reg), value);
       break;
+    }
     case Part::kFeedback:
-      feedback_[kChannelOfOffset[reg & 0x0F]] = (value >> 1) & 0x07;
+      feedback_[ChannelOfRegister(reg)] = field::Feedback(value);
       break;
     case Part::kConnection:
-      additive_[kChannelOfOffset[reg & 0x0F]] = (value & 0x01) != 0;
+      additive_[ChannelOfRegister(reg)] = field::Additive(value);
       break;
     case Part::kReleaseRate:
     case Part::kSustainLevel: {
-      Operator& op = ops_[SlotOfOffset(reg & 0x1F)];
+      Operator& op = ops_[SlotOfRegister(reg)];
       if (part == Part::kReleaseRate) {
-        op.releaseRate = value & 0x0F;
+        op.releaseRate = field::ReleaseRate(value);
       } else {
-        op.sustainLevel = value >> 4;
+        op.sustainLevel = field::SustainLevel(value);
       }
       UpdateEnvelopeRates(op);
       break;
     }
     case Part::kEnvelopeBits:
     case Part::kFrequencyBits: {
-      Operator& op = ops_[SlotOfOffset(reg & 0x1F)];
+      const int place = SlotOfRegister(reg);
+      Operator& op = ops_[place];
       if (part == Part::kEnvelopeBits) {
-        op.sustaining = (value & 0x20) != 0;
-        op.keyScaleRate = (value & 0x10) != 0;
+        op.sustaining = field::Sustaining(value);
+        op.keyScaleRate = field::KeyScaleRate(value);
       } else {
-        op.tremolo = (value & 0x80) != 0;
-        op.vibrato = (value & 0x40) != 0;
-        op.multiplier = value & 0x0F;
+        op.tremolo = field::Tremolo(value);
+        op.vibrato = field::Vibrato(value);
+        op.multiplier = field::Multiplier(value);
         op.tremoloMask = op.tremolo ? -1 : 0;
       }
-      UpdateOperatorDerived(SlotOfOffset(reg & 0x1F));
+      UpdateOperatorDerived(place);
       break;
     }
   }
@@ -346,31 +330,30 @@ uint8_t Chip::ReadStatusAtClock(int clockInPeriod) {
 }
 
 void Chip::ApplyWrite(uint8_t reg, uint8_t value) {
-  const uint8_t group = reg & 0xE0;
-  if (group == 0x20 || group == 0x40 || group == 0x60 || group == 0x80 || group == 0xE0) {
-    const int place = SlotOfOffset(reg & 0x1F);
-    if (place >= 0) WriteOperatorRegister(place, group, value);
+  if (IsOperatorRegister(reg)) {
+    const int place = SlotOfRegister(reg);
+    if (place >= 0) WriteOperatorRegister(place, OperatorGroupOf(reg), value);
     return;
   }
   // A0h-C8h arrive in parts, each slot's at its own moment (ApplyPart).
   switch (reg) {
-    case 0x01:
-      waveSelectEnable_ = (value & 0x20) != 0;
+    case kWaveSelectRegister:
+      waveSelectEnable_ = field::WaveSelectEnable(value);
       break;
-    case 0x02:
+    case kTimer1Register:
       timer1Preset_ = value;
       break;
-    case 0x03:
+    case kTimer2Register:
       timer2Preset_ = value;
       break;
-    case 0x04:
+    case kTimerControlRegister:
       WriteTimerControl(value);
       break;
-    case 0x08:
-      csm_ = (value & 0x80) != 0;  // NOTE-SEL goes to each slot (ApplyPart)
+    case kNoteSelectRegister:
+      csm_ = field::Csm(value);  // NOTE-SEL goes to each slot (ApplyPart)
       break;
-    case 0xBD:
-      rhythm_ = (value & 0x20) != 0;
+    case kRhythmRegister:
+      rhythm_ = field::RhythmMode(value);
       break;
     default:
       break;
@@ -381,25 +364,25 @@ void Chip::WriteOperatorRegister(int slot, uint8_t group, uint8_t value) {
   Operator& op = ops_[slot];
   switch (group) {
     // 20h-35h arrive in two parts (ApplyPart).
-    case 0x40:
-      op.keyScaleLevel = value >> 6;
-      op.totalLevel = value & 0x3F;
+    case kLevelGroup:
+      op.keyScaleLevel = field::KeyScaleLevel(value);
+      op.totalLevel = field::TotalLevel(value);
       op.envelopeCheck = true;
       UpdateOperatorDerived(slot);
       break;
-    case 0x60:
-      op.attackRate = value >> 4;
-      op.decayRate = value & 0x0F;
+    case kAttackDecayGroup:
+      op.attackRate = field::AttackRate(value);
+      op.decayRate = field::DecayRate(value);
       // The modulators of channels 0-2 decide a key-on's instant attack with the attack rate
       // of the sample before (ClockEnvelope); the other slots with the one they have now.
       if (slot >= 3) op.attackRateSeen = op.attackRate;
       UpdateEnvelopeRates(op);
       break;
     // 80h-95h arrive in two parts (ApplyPart).
-    case 0xE0:
+    case kWaveformGroup:
       // Waveform selection only reaches the operators while it is enabled in 01h.
       if (waveSelectEnable_) {
-        op.waveform = value & 0x03;
+        op.waveform = field::Waveform(value);
         op.envelopeCheck = true;
       }
       break;
@@ -411,14 +394,14 @@ void Chip::WriteOperatorRegister(int slot, uint8_t group, uint8_t value) {
 void Chip::WriteChannelRegister(int slot, uint8_t group, uint8_t value) {
   Operator& op = ops_[slot];
   switch (group) {
-    case 0xA0:
+    case kFrequencyGroup:
       op.fnum = static_cast<uint16_t>((op.fnum & 0x300) | value);
       UpdateOperatorDerived(slot);
       break;
-    case 0xB0: {
-      op.fnum = static_cast<uint16_t>((op.fnum & 0xFF) | ((value & 0x03) << 8));
-      op.block = (value >> 2) & 0x07;
-      SetKeyBit(slot, 1, (value & 0x20) != 0);
+    case kKeyBlockGroup: {
+      op.fnum = static_cast<uint16_t>((op.fnum & 0xFF) | (field::FNumberHigh(value) << 8));
+      op.block = field::Block(value);
+      SetKeyBit(slot, 1, field::KeyOn(value));
       UpdateOperatorDerived(slot);
       // A new key-scale number from the block and F-number reaches the envelope rate at once.
       op.rate = op.rates[static_cast<int>(op.state)];
@@ -431,17 +414,17 @@ void Chip::WriteChannelRegister(int slot, uint8_t group, uint8_t value) {
 }
 
 void Chip::WriteTimerControl(uint8_t value) {
-  if (value & 0x80) {
+  if (field::ResetsFlags(value)) {
     // IRQ reset: clears the flags, the rest of the write is ignored.
     timer1Flag_ = timer2Flag_ = false;
     return;
   }
-  timer1Masked_ = (value & 0x40) != 0;
-  timer2Masked_ = (value & 0x20) != 0;
+  timer1Masked_ = field::MasksTimer1(value);
+  timer2Masked_ = field::MasksTimer2(value);
   if (timer1Masked_) timer1Flag_ = false;
   if (timer2Masked_) timer2Flag_ = false;
-  const bool start1 = (value & 0x01) != 0;
-  const bool start2 = (value & 0x02) != 0;
+  const bool start1 = field::StartsTimer1(value);
+  const bool start2 = field::StartsTimer2(value);
   // A start loads the preset; timer 1 counts from the second period after the write on,
   // timer 2 from the first.
   if (start1 && !timer1Running_) {
@@ -467,12 +450,7 @@ void Chip::SetKeyBit(int slot, uint8_t bit, bool on) {
 void Chip::TakeInRhythmKey(int slot, uint8_t bd) {
   // BDh bit 4 keys both bass drum slots, bits 3-0 the snare, tom, cymbal and hi-hat; only in
   // rhythm mode (bit 5) as this slot reads it.
-  const uint8_t bit = slot == 12 || slot == 15 ? 0x10
-                      : slot == kSlotSnare     ? 0x08
-                      : slot == kSlotTom       ? 0x04
-                      : slot == kSlotCymbal    ? 0x02
-                                               : 0x01;
-  SetKeyBit(slot, 2, (bd & 0x20) != 0 && (bd & bit) != 0);
+  SetKeyBit(slot, 2, field::RhythmMode(bd) && (bd & field::RhythmKeyOfSlot(slot)) != 0);
 }
 
 void Chip::UpdateOperatorDerived(int slot) {
@@ -674,7 +652,7 @@ void Chip::UpdateEnvelopeRates(Operator& op) {
 template <int Ch>
 [[gnu::always_inline]] inline Chip::ChannelSum Chip::ChannelOutput(int32_t tremolo,
                                                                    bool bassDrum) {
-  constexpr int kMod = kModulatorSlot[Ch];
+  constexpr int kMod = ModulatorOf(Ch);
   Operator& mod = ops_[kMod];
   Operator& car = ops_[kMod + 3];
   const int fbShift = feedback_[Ch];
@@ -736,7 +714,7 @@ int16_t Chip::GenerateOne() {
     RhythmOutput(tremolo, early, late);
   }
 
-  tcPrevPhase_ = ops_[kSlotCymbal].phase >> 9;
+  tcPrevPhase_ = ops_[kCymbalSlot].phase >> 9;
   for (auto& op : ops_) {
     op.phase = ((op.phase & op.phaseKeep) + op.phaseStep) & 0x7FFFF;
     op.phaseKeep = ~0u;
@@ -761,10 +739,10 @@ int16_t Chip::GenerateOne() {
 }
 
 void Chip::RhythmOutput(int32_t tremolo, int32_t& early, int32_t& late) {
-  Operator& hh = ops_[kSlotHiHat];
-  Operator& tom = ops_[kSlotTom];
-  Operator& sd = ops_[kSlotSnare];
-  Operator& tc = ops_[kSlotCymbal];
+  Operator& hh = ops_[kHiHatSlot];
+  Operator& tom = ops_[kTomSlot];
+  Operator& sd = ops_[kSnareSlot];
+  Operator& tc = ops_[kCymbalSlot];
   const uint32_t hhPhase = hh.phase >> 9;
   const uint32_t tcPhase = tc.phase >> 9;
   const uint32_t noise = (noise_ >> 22) & 1;
@@ -781,22 +759,22 @@ void Chip::RhythmOutput(int32_t tremolo, int32_t& early, int32_t& late) {
                         ((tcOld >> 3) ^ (tcOld >> 5))) & 1;
     const uint32_t p = (hmix << 9) | ((hmix ^ hn) ? 0xD0 : 0x34);
     const int32_t v = OperatorOutput(hh, p, tremolo);
-    if (!hh.outMuted) early += (2 * v) & heard_[kSlotHiHat];
+    if (!hh.outMuted) early += (2 * v) & heard_[kHiHatSlot];
   }
   {
     const int32_t v = OperatorOutput(tom, tom.phase >> 9, tremolo);
-    if (!tom.outMuted) early += (2 * v) & heard_[kSlotTom];
+    if (!tom.outMuted) early += (2 * v) & heard_[kTomSlot];
   }
   {
     const uint32_t bit8 = (hhPhase >> 8) & 1;
     const uint32_t p = (bit8 << 9) | ((bit8 ^ noise) << 8);
     const int32_t v = OperatorOutput(sd, p, tremolo);
-    if (!sd.outMuted) late += (2 * v) & heard_[kSlotSnare];
+    if (!sd.outMuted) late += (2 * v) & heard_[kSnareSlot];
   }
   {
     const uint32_t p = (mix << 9) | 0x100;
     const int32_t v = OperatorOutput(tc, p, tremolo);
-    if (!tc.outMuted) late += (2 * v) & heard_[kSlotCymbal];
+    if (!tc.outMuted) late += (2 * v) & heard_[kCymbalSlot];
   }
 }
 
