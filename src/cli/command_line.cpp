@@ -213,6 +213,84 @@ class Parser {
   }
 };
 
+namespace {
+
+// The name of the tool Main runs, for Say.
+std::string g_toolName;
+
+// Where a quoted piece that starts at `open` ends (its closing quote), or npos: a quote of
+// the same kind that is followed by the end, a blank or punctuation.
+size_t QuoteEnd(std::string_view text, size_t open) {
+  const char quote = text[open];
+  for (size_t at = text.find(quote, open + 1); at != std::string_view::npos; at = text.find(quote, at + 1)) {
+    const char after = at + 1 < text.size() ? text[at + 1] : ' ';
+    if (after == ' ' || after == ',' || after == ';' || after == ':' || after == ')' || after == '.' ||
+        after == '\n') {
+      return at;
+    }
+  }
+  return std::string_view::npos;
+}
+
+void AppendEscaped(std::string& out, std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (byte < 0x20 || byte == 0x7f) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+}
+
+}  // namespace
+
+std::string Printable(std::string_view text) {
+  std::string out;
+  out.reserve(std::min(text.size(), size_t(4096)));
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t open = text.find_first_of("'\"", at);
+    if (open == std::string_view::npos) {
+      AppendEscaped(out, text.substr(at));
+      break;
+    }
+    AppendEscaped(out, text.substr(at, open + 1 - at));
+    // A quote opens after a blank or a bracket only ("the show's" has none).
+    const char before = open > 0 ? text[open - 1] : ' ';
+    const size_t close = before == ' ' || before == '(' || before == '[' ? QuoteEnd(text, open) : std::string_view::npos;
+    if (close == std::string_view::npos) {
+      at = open + 1;
+      continue;
+    }
+    std::string_view quoted = text.substr(open + 1, close - open - 1);
+    const bool cut = quoted.size() > kLongestQuote;
+    if (cut) {
+      size_t keep = kLongestQuote;
+      while (keep > 0 && (static_cast<unsigned char>(quoted[keep]) & 0xC0) == 0x80) --keep;  // whole characters
+      quoted = quoted.substr(0, keep);
+    }
+    AppendEscaped(out, quoted);
+    if (cut) out += "...";
+    out += text[close];
+    at = close + 1;
+  }
+  return out;
+}
+
+void Say(std::string_view message) {
+  const std::string line = (g_toolName.empty() ? std::string() : g_toolName + ": ") + Printable(message) + "\n";
+  std::fputs(line.c_str(), stderr);
+}
+
 void Usage(std::string message) { throw UsageError{std::move(message)}; }
 
 void Fail(const std::string& file, const std::string& reason) { throw Failure{file + ": " + reason}; }
@@ -353,6 +431,7 @@ int Main(const Tool& tool, int argc, char** argv) {
   RemoveTemporaryFilesOnSignals();
   const std::vector<std::string> args(argv + 1, argv + argc);
   const std::string name(tool.name);
+  g_toolName = name;
   const Command* command = nullptr;
   int code = kExitOk;
   try {
@@ -386,11 +465,11 @@ int Main(const Tool& tool, int argc, char** argv) {
     command = &parsed.command();
     code = command->run(parsed);
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", name.c_str(), e.message.c_str(),
+    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", name.c_str(), Printable(e.message).c_str(),
                  CommandName(tool, command).c_str());
     code = kExitUsage;
   } catch (const Failure& e) {
-    std::fprintf(stderr, "%s: %s\n", name.c_str(), e.message.c_str());
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), Printable(e.message).c_str());
     code = kExitFailure;
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "%s: out of memory\n", name.c_str());

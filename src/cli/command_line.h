@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <map>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,28 @@ struct Failure {
 // The reason is the system's text for `error` (an errno value), e.g. "No space left on device".
 [[noreturn]] void FailWithErrno(const std::string& file, int error);
 std::string ErrnoText(int error);
+
+// `text` made fit to be one line of a message, whatever bytes of a file or a file name it
+// quotes: control characters written as escapes (\n, \t, \x1b, ...) and every quoted piece
+// ('...' or "...") longer than kLongestQuote bytes cut to that, with "..." after it. Main
+// prints every message through it.
+constexpr size_t kLongestQuote = 200;
+std::string Printable(std::string_view text);
+
+// Writes "TOOL: message" (Printable) to standard error, for notes beside the result; the
+// tool is the one Main runs.
+void Say(std::string_view message);
+
+// Runs `work` on `file` (reading, decoding or writing it): running out of memory there is a
+// failure that names the file, "FILE: out of memory".
+template <typename Work>
+auto ForFile(const std::string& file, Work work) -> decltype(work()) {
+  try {
+    return work();
+  } catch (const std::bad_alloc&) {
+    throw Failure{file + ": out of memory"};
+  }
+}
 
 struct Option {
   std::string_view name;   // "-o", "--loops"

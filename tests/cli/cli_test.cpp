@@ -107,6 +107,22 @@ TEST(CommandLine, HelpHasTheUsageLineEveryOptionAndTheExitCodes) {
   EXPECT_EQ(cli::VersionText(kTool).rfind("demo ", 0), 0u);
 }
 
+TEST(CommandLine, MessagesAreMadePrintableInOneLine) {
+  const std::string longWord(300, 'x');
+  const struct {
+    std::string text, printable;
+  } cases[] = {
+      {"a.wav: File exists", "a.wav: File exists"},
+      {"bad\nname\t\x1b[31m\x7f: No such file", "bad\\nname\\t\\x1b[31m\\x7f: No such file"},
+      {"unknown command '" + longWord + "'", "unknown command '" + longWord.substr(0, 200) + "...'"},
+      {"unknown line \"" + longWord + "\" here", "unknown line \"" + longWord.substr(0, 200) + "...\" here"},
+      {"the show's data: '" + longWord + "', and more", "the show's data: '" + longWord.substr(0, 200) + "...', and more"},
+      {"'" + std::string(199, 'x') + "\xc3\xa4'", "'" + std::string(199, 'x') + "...'"},  // whole characters
+      {"it's unquoted " + longWord, "it's unquoted " + longWord},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cli::Printable(c.text), c.printable);
+}
+
 class Files : public ::testing::Test {
  protected:
   void SetUp() override {

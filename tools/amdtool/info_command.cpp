@@ -33,7 +33,7 @@ int RunInfo(const cli::Arguments& args) {
   const uint32_t trackCountAt = amd::TrackCountOffset(lastPattern);
   const uint16_t trackCount = Word(d, trackCountAt);
 
-  std::printf("file         %s, %u bytes\n", std::filesystem::path(file).filename().c_str(), unsigned(song.size()));
+  std::printf("file         %s, %u bytes\n", cli::Printable(std::filesystem::path(file).filename().string()).c_str(), unsigned(song.size()));
   std::printf("song         \"%s\" by \"%s\"\n", SongName(d).c_str(), SongAuthor(d).c_str());
   std::printf("length       %u order positions\n", unsigned(length));
   std::printf("order list  ");

@@ -44,7 +44,7 @@ int RunRender(const cli::Arguments& args) {
   if (!RenderWavFile(song.module(), out, rate, endTick, frames, args.Force(), &error)) {
     throw cli::Failure{error};
   }
-  std::printf("%s: %.2f s at %d Hz\n", out.c_str(), double(frames) / double(rate), int(rate));
+  std::printf("%s: %.2f s at %d Hz\n", cli::Printable(out).c_str(), double(frames) / double(rate), int(rate));
   return cli::kExitOk;
 }
 

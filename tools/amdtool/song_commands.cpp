@@ -29,7 +29,7 @@ int RunBuild(const cli::Arguments& args) {
   std::vector<song::TextProblem> problems;
   if (!song::BuildModuleFromText(text, module, problems)) {
     for (const song::TextProblem& problem : problems) {
-      std::fprintf(stderr, "%s\n", song::FormatProblem(input, problem).c_str());
+      std::fprintf(stderr, "%s\n", cli::Printable(song::FormatProblem(input, problem)).c_str());
     }
     cli::Fail(input, "not a valid song text; " + output + " not written");
   }

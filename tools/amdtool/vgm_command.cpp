@@ -53,7 +53,7 @@ int RunVgm(const cli::Arguments& args) {
   tags.notes = std::filesystem::path(file).filename().string();
   const std::vector<uint8_t> bytes = vgm.Finish(totalSamples, tags);
   cli::WriteWholeFile(out, bytes.data(), bytes.size(), args.Force());
-  std::printf("%s: %.2f s\n", out.c_str(), double(totalSamples) / kVgmRate);
+  std::printf("%s: %.2f s\n", cli::Printable(out).c_str(), double(totalSamples) / kVgmRate);
   return cli::kExitOk;
 }
 

@@ -71,7 +71,7 @@ std::vector<Segment> ReadSegments(const std::string& text) {
 }
 
 int Fail(const std::string& message) {
-  std::fprintf(stderr, "oplcompare: %s\n", message.c_str());
+  std::fprintf(stderr, "oplcompare: %s\n", cli::Printable(message).c_str());
   return 1;
 }
 
