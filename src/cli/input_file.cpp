@@ -30,20 +30,27 @@ void CheckStatus(const std::string& path, const struct stat& st, const InputLimi
   }
 }
 
-template <typename Bytes>
-Bytes ReadBytes(const std::string& path, const InputLimit& limit) {
+// Opens `path` and checks the open file; gives the descriptor and its status.
+int OpenChecked(const std::string& path, const InputLimit& limit, struct stat* st) {
   // Without O_NONBLOCK, opening a pipe would wait for a writer before its kind is known.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) FailWithErrno(path, errno);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int error = errno;
+  try {
+    if (::fstat(fd, st) != 0) FailWithErrno(path, errno);
+    CheckStatus(path, *st, limit);
+  } catch (...) {
     ::close(fd);
-    FailWithErrno(path, error);
+    throw;
   }
+  return fd;
+}
+
+template <typename Bytes>
+Bytes ReadBytes(const std::string& path, const InputLimit& limit) {
+  struct stat st {};
+  const int fd = OpenChecked(path, limit, &st);
   Bytes bytes;
   try {
-    CheckStatus(path, st, limit);
     bytes.resize(size_t(st.st_size));
     size_t have = 0;
     for (;;) {
@@ -78,6 +85,20 @@ uint64_t CheckInputFile(const std::string& path, const InputLimit& limit) {
   if (::stat(path.c_str(), &st) != 0) FailWithErrno(path, errno);
   CheckStatus(path, st, limit);
   return uint64_t(st.st_size);
+}
+
+std::FILE* OpenInputStream(const std::string& path, const InputLimit& limit) {
+  struct stat st {};
+  const int fd = OpenChecked(path, limit, &st);
+  // A regular file: reads block as they should from here on.
+  const int flags = ::fcntl(fd, F_GETFL);
+  std::FILE* stream = flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 ? ::fdopen(fd, "rb") : nullptr;
+  if (stream == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    FailWithErrno(path, error);
+  }
+  return stream;
 }
 
 std::vector<uint8_t> ReadInputFile(const std::string& path, const InputLimit& limit) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,11 @@ struct InputLimit {
 // Checks that `path` names a regular file of at most limit.maxBytes bytes (for inputs that
 // other code opens by name); gives its size.
 uint64_t CheckInputFile(const std::string& path, const InputLimit& limit);
+
+// Opens `path` for a reader that takes a stream, with the same checks made on the open file
+// (so that nothing can be put in its place between the check and the open, and a pipe does
+// not block the open). The stream is read from its start and closed by the caller.
+std::FILE* OpenInputStream(const std::string& path, const InputLimit& limit);
 
 // Reads the whole file after the same checks; a file that grows past the limit while it is
 // read is refused as well.

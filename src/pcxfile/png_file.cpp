@@ -107,8 +107,12 @@ std::string WritePngFile(const std::string& path, int32_t width, int32_t height,
 std::string ReadPng(const std::string& path, RgbaImage* image) {
   File file(path, "rb");
   if (!file.get()) return std::strerror(errno);
+  return ReadPng(file.get(), image);
+}
+
+std::string ReadPng(std::FILE* in, RgbaImage* image) {
   png_byte signature[8];
-  if (std::fread(signature, 1, 8, file.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
+  if (std::fread(signature, 1, 8, in) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
     return "not a PNG file";
   }
   ErrorText error;
@@ -125,7 +129,7 @@ std::string ReadPng(const std::string& path, RgbaImage* image) {
     png_destroy_read_struct(&png, &info, nullptr);
     return error.text;
   }
-  png_init_io(png, file.get());
+  png_init_io(png, in);
   png_set_sig_bytes(png, 8);
   // The sizes are checked here, before anything is allocated for the pixels (libpng's own
   // limit would only say "Invalid IHDR data").
@@ -142,7 +146,7 @@ std::string ReadPng(const std::string& path, RgbaImage* image) {
   // ends early, which is said before a buffer of the whole picture is made for it.
   struct stat st {};
   const uint64_t filtered = uint64_t(height) * (uint64_t(png_get_rowbytes(png, info)) + 1);
-  if (::fstat(::fileno(file.get()), &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) * 1032 < filtered) {
+  if (::fstat(::fileno(in), &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) * 1032 < filtered) {
     png_destroy_read_struct(&png, &info, nullptr);
     return "the image data (a file of " + std::to_string(st.st_size) + " bytes) is too short for a " +
            std::to_string(width) + " x " + std::to_string(height) + " picture";

@@ -22,6 +22,8 @@ struct RgbaImage {
 // without gamma conversion. A picture with a side above kLargestPngSide is refused before
 // its pixels are allocated. Returns "" or the reason.
 std::string ReadPng(const std::string& path, RgbaImage* image);
+// The same from an open stream, read from where it stands (the caller closes it).
+std::string ReadPng(std::FILE* in, RgbaImage* image);
 
 // Writes an 8-bit palette PNG of colour indices into a stream (the caller flushes and
 // closes it); `transparentIndex` (0..255, or -1 for none) is marked fully transparent.

@@ -443,4 +443,94 @@ TEST_F(Family, RepeatedSignalsLeaveNoTemporary) {
   }
 }
 
+// Bytes of a file and of a file name reach the terminal only as escapes, and a quoted piece
+// of a file is cut: every message stays one short line.
+TEST_F(Family, MessagesShowControlCharactersAsEscapesAndCutLongQuotes) {
+  const std::string name = Work("bad\nname\x1b[31m");
+  for (const Command& c : kCommands) {
+    if (*c.input == '\0') continue;
+    SCOPED_TRACE(Name(c));
+    fs::remove_all(Work(""));
+    fs::create_directories(Work(""));
+    const ProgramRun run = Shell(Line(c, name, Work(c.outName), ""));
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(Lines(run.err), 1u) << run.err;
+    EXPECT_NE(run.err.find("bad\\nname\\x1b[31m"), std::string::npos) << run.err;
+  }
+  const std::string escape = "\x1b]0;owned\x07\x1b[2J";
+  const std::string longLine(1 << 20, 'x');
+  const struct {
+    const char* what;
+    std::string tool, file, text;
+  } contents[] = {
+      {"a register log", "oplrender", "chip.log", "w 20 01\n" + escape + " 1 2\n"},
+      {"a register log's long line", "oplrender", "chip.log", longLine + "\n"},
+      {"a song text", "amdtool build", "song.song", escape + "\n"},
+      {"a song text's long line", "amdtool build", "song.song", longLine + "\n"},
+      {"a scene script", "gfxbuild scene " + Fixture("colours.txt"), "scene.txt", "size 4 4\n" + escape + "\n"},
+      {"a scene script's long line", "gfxbuild scene " + Fixture("colours.txt"), "scene.txt", "size 4 4\n" + longLine},
+  };
+  for (const auto& k : contents) {
+    SCOPED_TRACE(k.what);
+    const std::string file = Work(k.file);
+    std::ofstream(file, std::ios::binary) << k.text;
+    const std::string out = k.tool == "oplrender" ? "out.wav" : k.tool == "amdtool build" ? "OUT.AMD" : "OUT.PCX";
+    const std::string line = std::string(FLAMESHOW_BINARY_DIR) + "/bin/" + k.tool + " " + Quote(file) +
+                             (k.tool.rfind("gfxbuild", 0) == 0 ? " " : " -o ") + Quote(Work(out));
+    const ProgramRun run = Shell(line);
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\x07'), std::string::npos) << run.err;
+    EXPECT_LT(run.err.size(), 2000u) << run.err.substr(0, 2000);
+  }
+}
+
+// Every file a command reads is an input the output may not replace: the stamps a scene
+// draws as well as its script.
+TEST_F(Family, AStampTheSceneDrawsIsAnInputToo) {
+  fs::remove_all(Work(""));
+  fs::create_directories(Work(""));
+  fs::copy(Fixture("scene"), Work("scene"));
+  const std::string stamp = Work("scene/bush.txt"), original = ReadAll(stamp);
+  fs::create_hard_link(stamp, Work("bush-link.txt"));
+  for (const std::string& out : {stamp, Work("bush-link.txt")}) {
+    const ProgramRun run = Shell(std::string(FLAMESHOW_BINARY_DIR) + "/bin/gfxbuild scene " +
+                                 Quote(Fixture("colours.txt")) + " " + Quote(Work("scene/scene.txt")) + " " +
+                                 Quote(out) + " --force");
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_NE(run.err.find(out + ": is the input '" + stamp + "' as well"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadAll(stamp), original);
+  }
+}
+
+// Running out of memory over a picture is a failure that names the file.
+TEST_F(Family, RunningOutOfMemoryNamesTheFile) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
+#endif
+  // A 16384 x 16384 PCX of one colour: 8 MB of runs, 256 MiB of pixels.
+  std::string pcx(128, '\0');
+  pcx[0] = 10, pcx[1] = 5, pcx[2] = 1, pcx[3] = 8;
+  pcx[8] = pcx[10] = '\xff', pcx[9] = pcx[11] = '\x3f';  // xmax = ymax = 16383
+  pcx[65] = 1, pcx[66] = 0, pcx[67] = 0x40;                // one plane of 16384 bytes per line
+  std::string row;
+  for (int i = 0; i < 16384 / 63; ++i) row += "\xff\x01";
+  row += std::string("\xc4\x01", 2);
+  pcx.reserve(pcx.size() + 16384 * row.size() + 769);
+  for (int r = 0; r < 16384; ++r) pcx += row;
+  pcx += '\x0c' + std::string(768, '\x20');
+  const std::string big = Work("big.pcx");
+  fs::create_directories(Work(""));
+  std::ofstream(big, std::ios::binary) << pcx;
+  const std::string bin = std::string(FLAMESHOW_BINARY_DIR) + "/bin/";
+  for (const std::string& command : {"pcxtool info " + Quote(big), "pcxtool topng " + Quote(big) + " " + Quote(Work("o.png")),
+                                     "gfxbuild sheet " + Quote(Work("o.png")) + " " + Quote(big)}) {
+    SCOPED_TRACE(command);
+    const ProgramRun run = Shell("ulimit -v 131072 && " + bin + command);
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.err, command.substr(0, command.find(' ')) + ": " + big + ": out of memory\n");
+    EXPECT_FALSE(fs::exists(Work("o.png")));
+  }
+}
+
 }  // namespace

@@ -1,11 +1,16 @@
 // pcxtool and the PCX library: identical round trips through PNG, files that ImageMagick
 // writes and reads, and the decoder's handling of other writers' layouts.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pc/default_palette.h"
@@ -198,6 +203,37 @@ TEST_F(PcxTool, APngIsMeasuredBeforeItsPixelsAreAllocated) {
     EXPECT_NE(output.find(c.reason), std::string::npos) << c.side << ": " << output;
     EXPECT_FALSE(fs::exists(Path("out.pcx")));
   }
+}
+
+// The input is opened first and the open file checked: a pipe put in its place at any moment
+// is refused, never waited on. The name changes between a picture and a pipe as fast as it
+// can while frompng runs again and again.
+TEST_F(PcxTool, AnInputSwappedForAPipeIsRefusedNotWaitedOn) {
+  pcxfile::RgbaImage image{2, 2, std::vector<uint8_t>(16, 200)};
+  ASSERT_EQ(pcxfile::WriteRgbaPng(Path("picture.png"), image), "");
+  ASSERT_EQ(::mkfifo(Path("pipe").c_str(), 0600), 0);
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    for (uint64_t i = 0; !stop.load(); ++i) {
+      const std::string next = Path("next-link");
+      ::symlink(i % 2 == 0 ? "pipe" : "picture.png", next.c_str());
+      ::rename(next.c_str(), Path("in.png").c_str());
+    }
+  });
+  testsupport::ProgramOptions options;
+  options.timeLimitSeconds = 20;
+  int hung = 0, refused = 0;
+  for (int run = 0; run < 400 && hung == 0; ++run) {
+    const testsupport::ProgramRun r =
+        testsupport::RunProgram({Tool(), "frompng", Path("in.png"), Path("out.pcx"), "--force"}, options);
+    hung += r.signal == SIGALRM;
+    refused += r.exitCode == 1;
+    EXPECT_TRUE(r.exitCode == 0 || r.err.find("not a regular file (a pipe)") != std::string::npos) << r.err;
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(hung, 0) << "frompng waited for a writer of the pipe";
+  EXPECT_GT(refused, 0);
 }
 
 TEST_F(PcxTool, InfoSaysWhatIsNotAPictureBeforePrintingAnything) {

@@ -26,10 +26,12 @@ constexpr cli::InputLimit kSourceLimit{16u << 20, "a picture source"};
 constexpr cli::InputLimit kPictureLimit{pcxfile::kLargestFileBytes, "a PCX file of up to 16384 x 16384"};
 
 Legend ReadLegend(const std::string& path) {
-  Legend legend;
-  const std::string error = ParseLegend(cli::ReadInputText(path, kSourceLimit), path, &legend);
-  if (!error.empty()) throw cli::Failure{error};
-  return legend;
+  return cli::ForFile(path, [&] {
+    Legend legend;
+    const std::string error = ParseLegend(cli::ReadInputText(path, kSourceLimit), path, &legend);
+    if (!error.empty()) throw cli::Failure{error};
+    return legend;
+  });
 }
 
 void WritePicture(const PixelMap& map, const std::string& outPath, bool replace) {
@@ -39,11 +41,14 @@ void WritePicture(const PixelMap& map, const std::string& outPath, bool replace)
   picture.pixels = map.pixels;
   picture.palette = pcxfile::ShowFilePalette(pc::BiosDefaultPalette());
   picture.hasPalette = true;
-  const std::vector<uint8_t> bytes = pcxfile::EncodePcx(picture);
-  if (bytes.empty()) {
-    cli::Fail(outPath, "cannot encode a " + std::to_string(map.width) + " x " + std::to_string(map.height) + " picture");
-  }
-  cli::WriteWholeFile(outPath, bytes.data(), bytes.size(), replace);
+  cli::ForFile(outPath, [&] {
+    const std::vector<uint8_t> bytes = pcxfile::EncodePcx(picture);
+    if (bytes.empty()) {
+      cli::Fail(outPath,
+                "cannot encode a " + std::to_string(map.width) + " x " + std::to_string(map.height) + " picture");
+    }
+    cli::WriteWholeFile(outPath, bytes.data(), bytes.size(), replace);
+  });
 }
 
 // The show's sprite slots take at most 320 x 200 and 65535 pixels, and always drop the last
@@ -66,7 +71,8 @@ int Sprite(const cli::Arguments& args) {
   cli::CheckOutputPath(out, args.Force(), {legendPath, source});
   const Legend legend = ReadLegend(legendPath);
   PixelMap map;
-  std::string error = ParsePixelMap(cli::ReadInputText(source, kSourceLimit), source, legend, &map);
+  std::string error =
+      cli::ForFile(source, [&] { return ParsePixelMap(cli::ReadInputText(source, kSourceLimit), source, legend, &map); });
   if (error.empty()) error = CheckSprite(map, source);
   if (!error.empty()) throw cli::Failure{error};
   WritePicture(map, out, args.Force());
@@ -78,17 +84,20 @@ int Scene(const cli::Arguments& args) {
   cli::CheckOutputPath(out, args.Force(), {legendPath, script});
   const Legend legend = ReadLegend(legendPath);
   const std::filesystem::path folder = std::filesystem::path(script).parent_path();
-  // Stamp files are found beside the script.
+  // Stamp files are found beside the script; they are inputs as well, which the output may
+  // not replace.
   const StampLoader stamp = [&](const std::string& file, const Legend& l, PixelMap* map) {
     const std::string path = (folder / file).string();
+    cli::CheckOutputPath(out, args.Force(), {path});
     try {
-      return ParsePixelMap(cli::ReadInputText(path, kSourceLimit), path, l, map);
+      return cli::ForFile(path, [&] { return ParsePixelMap(cli::ReadInputText(path, kSourceLimit), path, l, map); });
     } catch (const cli::Failure& failure) {
       return failure.message;
     }
   };
   PixelMap map;
-  const std::string error = RunSceneScript(cli::ReadInputText(script, kSourceLimit), script, legend, stamp, &map);
+  const std::string error = cli::ForFile(
+      script, [&] { return RunSceneScript(cli::ReadInputText(script, kSourceLimit), script, legend, stamp, &map); });
   if (!error.empty()) throw cli::Failure{error};
   WritePicture(map, out, args.Force());
   return cli::kExitOk;
@@ -100,19 +109,23 @@ int Sheet(const cli::Arguments& args) {
   cli::CheckOutputPath(out, args.Force(), paths);
   std::vector<pcxfile::Picture> pictures;
   for (const std::string& path : paths) {
-    pcxfile::Picture picture;
-    const std::string error = pcxfile::DecodePcx(cli::ReadInputFile(path, kPictureLimit), &picture);
-    if (!error.empty()) cli::Fail(path, error);
-    pictures.push_back(std::move(picture));
+    cli::ForFile(path, [&] {
+      pcxfile::Picture picture;
+      const std::string error = pcxfile::DecodePcx(cli::ReadInputFile(path, kPictureLimit), &picture);
+      if (!error.empty()) cli::Fail(path, error);
+      pictures.push_back(std::move(picture));
+    });
   }
-  pcxfile::RgbaImage sheet;
-  std::string error = MakeSheet(pictures, &sheet);
-  if (!error.empty()) cli::Fail(out, error);
-  cli::OutputFile file;
-  file.Open(out, args.Force());
-  error = pcxfile::WriteRgbaPng(file.Stream(), sheet);
-  if (!error.empty()) cli::Fail(out, error);
-  file.Commit();
+  cli::ForFile(out, [&] {
+    pcxfile::RgbaImage sheet;
+    std::string error = MakeSheet(pictures, &sheet);
+    if (!error.empty()) cli::Fail(out, error);
+    cli::OutputFile file;
+    file.Open(out, args.Force());
+    error = pcxfile::WriteRgbaPng(file.Stream(), sheet);
+    if (!error.empty()) cli::Fail(out, error);
+    file.Commit();
+  });
   return cli::kExitOk;
 }
 

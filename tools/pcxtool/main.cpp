@@ -2,6 +2,7 @@
 // picture from a PNG, so that anyone can look at the show's pictures or replace them.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -25,11 +26,13 @@ constexpr cli::InputLimit kPngLimit{uint64_t(pcxfile::kLargestPngSide) * pcxfile
 
 // The file and its picture, or a failure saying why it is not a picture pcxtool reads.
 pcxfile::Picture LoadPicture(const std::string& path, std::vector<uint8_t>* bytes) {
-  *bytes = cli::ReadInputFile(path, kPcxLimit);
-  pcxfile::Picture picture;
-  const std::string error = pcxfile::DecodePcx(*bytes, &picture);
-  if (!error.empty()) cli::Fail(path, error);
-  return picture;
+  return cli::ForFile(path, [&] {
+    *bytes = cli::ReadInputFile(path, kPcxLimit);
+    pcxfile::Picture picture;
+    const std::string error = pcxfile::DecodePcx(*bytes, &picture);
+    if (!error.empty()) cli::Fail(path, error);
+    return picture;
+  });
 }
 
 int Info(const cli::Arguments& args) {
@@ -37,7 +40,7 @@ int Info(const cli::Arguments& args) {
   std::vector<uint8_t> bytes;
   // Nothing is said about a file before it is known to be a picture pcxtool reads.
   const pcxfile::Picture picture = LoadPicture(path, &bytes);
-  std::printf("file:            %s (%zu bytes)\n", path.c_str(), bytes.size());
+  std::printf("file:            %s (%zu bytes)\n", cli::Printable(path).c_str(), bytes.size());
   const pcxfile::PcxFileHeader h = pcxfile::ParseHeader(std::span<const uint8_t, 128>(bytes.data(), 128));
   std::printf("manufacturer:    %d%s\n", h.manufacturer, h.manufacturer == 10 ? " (PCX)" : " (not PCX)");
   std::printf("version:         %d\n", h.version);
@@ -93,15 +96,17 @@ int ToPng(const cli::Arguments& args) {
   std::vector<uint8_t> bytes;
   const pcxfile::Picture picture = LoadPicture(in, &bytes);
   if (!picture.hasPalette) {
-    std::fprintf(stderr, "pcxtool: %s has no palette block; writing its colours as shades of grey\n", in.c_str());
+    cli::Say(in + " has no palette block; writing its colours as shades of grey");
   }
-  cli::OutputFile file;
-  file.Open(out, args.Force());
-  const std::string error = pcxfile::WriteIndexedPng(file.Stream(), picture.width, picture.height, picture.pixels,
-                                                     picture.palette,
-                                                     args.Has("--opaque") ? -1 : pcxfile::kTransparentIndex);
-  if (!error.empty()) cli::Fail(out, error);
-  file.Commit();
+  cli::ForFile(out, [&] {
+    cli::OutputFile file;
+    file.Open(out, args.Force());
+    const std::string error = pcxfile::WriteIndexedPng(file.Stream(), picture.width, picture.height, picture.pixels,
+                                                       picture.palette,
+                                                       args.Has("--opaque") ? -1 : pcxfile::kTransparentIndex);
+    if (!error.empty()) cli::Fail(out, error);
+    file.Commit();
+  });
   return cli::kExitOk;
 }
 
@@ -115,22 +120,9 @@ bool ParseHexColour(const std::string& s, uint8_t rgb[3]) {
   return s.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
 }
 
-int FromPng(const cli::Arguments& args) {
-  const std::string& in = args.Operand(0);
-  const std::string& out = args.Operand(1);
-  uint8_t keyColour[3];
-  const uint8_t* key = nullptr;
-  if (args.Has("--transparent")) {
-    if (!ParseHexColour(args.Value("--transparent"), keyColour)) {
-      cli::Usage("--transparent takes a colour as RRGGBB, not '" + args.Value("--transparent") + "'");
-    }
-    key = keyColour;
-  }
-  cli::CheckOutputPath(out, args.Force(), {in});
-  cli::CheckInputFile(in, kPngLimit);
-  pcxfile::RgbaImage image;
-  const std::string error = pcxfile::ReadPng(in, &image);
-  if (!error.empty()) cli::Fail(in, error);
+// Writes the show picture of `image` into `out`: every colour the nearest that stays itself in
+// the show, transparent what is (nearly) clear or of the colour `key`.
+int WriteShowPicture(const pcxfile::RgbaImage& image, const uint8_t* key, const std::string& out, bool replace) {
   pcxfile::Picture picture;
   picture.width = image.width;
   picture.height = image.height;
@@ -157,12 +149,35 @@ int FromPng(const cli::Arguments& args) {
     if (e[0] != q[0] || e[1] != q[1] || e[2] != q[2]) ++changed;
   }
   const std::vector<uint8_t> file = pcxfile::EncodePcx(picture);
-  cli::WriteWholeFile(out, file.data(), file.size(), args.Force());
+  cli::WriteWholeFile(out, file.data(), file.size(), replace);
   if (changed > 0) {
-    std::fprintf(stderr, "pcxtool: %zu pixels were not show colours and took the nearest one\n", changed);
+    cli::Say(std::to_string(changed) + " pixels were not show colours and took the nearest one");
   }
   return cli::kExitOk;
 }
+
+int FromPng(const cli::Arguments& args) {
+  const std::string& in = args.Operand(0);
+  const std::string& out = args.Operand(1);
+  uint8_t keyColour[3];
+  const uint8_t* key = nullptr;
+  if (args.Has("--transparent")) {
+    if (!ParseHexColour(args.Value("--transparent"), keyColour)) {
+      cli::Usage("--transparent takes a colour as RRGGBB, not '" + args.Value("--transparent") + "'");
+    }
+    key = keyColour;
+  }
+  cli::CheckOutputPath(out, args.Force(), {in});
+  pcxfile::RgbaImage image;
+  cli::ForFile(in, [&] {
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(cli::OpenInputStream(in, kPngLimit), std::fclose);
+    const std::string error = pcxfile::ReadPng(stream.get(), &image);
+    if (!error.empty()) cli::Fail(in, error);
+  });
+  // The picture's own buffers, as large as the PNG's, count against it too.
+  return cli::ForFile(in, [&] { return WriteShowPicture(image, key, out, args.Force()); });
+}
+
 
 }  // namespace
 
