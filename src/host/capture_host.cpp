@@ -170,7 +170,7 @@ void CaptureHost::FinishChip() {
 #endif
 }
 
-void CaptureHost::QueueKey(uint64_t frameIndex, uint8_t key) { keys_.emplace(frameIndex, key); }
+void CaptureHost::QueueKey(KeyAtFrame key) { keys_.emplace(key.frame, key.key); }
 
 uint64_t CaptureHost::SamplesForTick(uint64_t tick, uint32_t divisor) {
   return (tick + 1) * divisor / pc::kTimerClocksPerSample - tick * divisor / pc::kTimerClocksPerSample;

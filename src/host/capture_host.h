@@ -13,6 +13,12 @@
 
 #include "pc/host.h"
 
+// A key pressed just before the keyboard test of a frame (frames count from 0).
+struct KeyAtFrame {
+  uint64_t frame;
+  uint8_t key;
+};
+
 class CaptureHost : public pc::Host {
  public:
   // `screen` is the 64000-byte frame, `dac` the 256 DAC entries (768 bytes) at that moment.
@@ -41,8 +47,8 @@ class CaptureHost : public pc::Host {
   // the show's thread's again; rethrows what a sink threw. Nothing to do without the thread.
   void FinishChip();
 
-  // Queues `key` just before the keyboard test of frame `frameIndex` (0 = the first frame).
-  void QueueKey(uint64_t frameIndex, uint8_t key);
+  // Queues the key just before the keyboard test of its frame.
+  void QueueKey(KeyAtFrame key);
   // After this many frames nothing more is captured and every key read is ESC, so the show
   // winds down at once. 0 means no limit.
   void SetFrameLimit(uint64_t frames) { frameLimit_ = frames; }

@@ -7,17 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "host/capture_host.h"
+
 struct CaptureClockRun {
   std::string lines;  // the digest lines, header first
   uint64_t frames = 0;
   uint64_t ticks = 0;
 };
 
-// A key pressed just before the keyboard test of a frame (0 = the first frame).
-struct QueuedKey {
-  uint64_t frame;
-  uint8_t key;
-};
-
 // The whole show once, from the show's data folder as pc::SetShowDirectory names it.
-CaptureClockRun RunOnCaptureClock(const std::vector<QueuedKey>& keys);
+CaptureClockRun RunOnCaptureClock(const std::vector<KeyAtFrame>& keys);

@@ -40,9 +40,9 @@ bool ParseKey(const char* text, uint64_t* frame, uint8_t* key) {
 }
 
 int RunCaptureClock(int argc, char** argv, bool print) {
-  std::vector<QueuedKey> keys;
+  std::vector<KeyAtFrame> keys;
   for (int i = 2; i < argc; i += 2) {
-    QueuedKey key{};
+    KeyAtFrame key{};
     if (std::strcmp(argv[i], "--key") != 0 || i + 1 >= argc || !ParseKey(argv[i + 1], &key.frame, &key.key)) {
       std::fprintf(stderr, "flameshow: unknown argument '%s' (--key FRAME:KEY)\n", argv[i]);
       return 2;

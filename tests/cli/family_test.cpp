@@ -359,10 +359,8 @@ TEST_F(Family, AFullDiskFailsWithItsReasonAndLeavesTheOldOutput) {
     for (const std::string& out : {full + "/" + c.outName, old}) {
       const ProgramRun run = Shell(Line(c, in, out, " --force"));
       EXPECT_EQ(run.exitCode, 1) << run.err;
-      // "TOOL: FILE: reason" (the capture's words differ: "TOOL: writing 'FILE' failed: reason").
-      EXPECT_EQ(run.err.rfind(std::string(c.tool) + ": ", 0), 0u) << run.err;
-      EXPECT_NE(run.err.find(out), std::string::npos) << run.err;
-      EXPECT_NE(run.err.find(": No space left on device"), std::string::npos) << run.err;
+      // "TOOL: FILE: reason".
+      EXPECT_EQ(run.err.rfind(std::string(c.tool) + ": " + out + ": No space left on device", 0), 0u) << run.err;
     }
     EXPECT_EQ(Listing(full), before) << "no cut-off output, no temporary file";
     EXPECT_EQ(ReadAll(old), "old contents");

@@ -8,11 +8,15 @@
 
 namespace {
 
+CaptureOptions Read(const std::vector<std::string>& args) { return ReadCaptureOptions(cli::Parse(CaptureTool(), args)); }
+
 CaptureOptions Parsed(const std::vector<std::string>& args) {
-  CaptureOptions options;
-  std::string error;
-  EXPECT_TRUE(ParseCaptureOptions(args, &options, &error)) << error;
-  return options;
+  try {
+    return Read(args);
+  } catch (const cli::UsageError& e) {
+    ADD_FAILURE() << e.message;
+    return {};
+  }
 }
 
 TEST(CaptureOptions, ReadsEveryOptionInBothSpellings) {
@@ -54,8 +58,6 @@ TEST(CaptureOptions, DefaultsAndVideoKinds) {
     EXPECT_EQ(o.videoKind, v.kind) << v.name;
     EXPECT_EQ(EffectiveScale(o), v.scale) << v.name;
   }
-  EXPECT_TRUE(Parsed({"--help"}).help);
-  EXPECT_TRUE(Parsed({"-h"}).help);
 }
 
 TEST(CaptureOptions, TurnsDownMistakes) {
@@ -83,12 +85,14 @@ TEST(CaptureOptions, TurnsDownMistakes) {
       {"--audio", "a.wav", "--force=yes"},           // flags take no value
   };
   for (const auto& args : cases) {
-    CaptureOptions o;
-    std::string error;
     std::string line;
     for (const auto& a : args) line += a + " ";
-    EXPECT_FALSE(ParseCaptureOptions(args, &o, &error)) << line;
-    EXPECT_FALSE(error.empty()) << line;
+    try {
+      Read(args);
+      ADD_FAILURE() << "taken: " << line;
+    } catch (const cli::UsageError& e) {
+      EXPECT_FALSE(e.message.empty()) << line;
+    }
   }
 }
 

@@ -48,7 +48,7 @@ struct WholeCapture {
 WholeCapture CaptureWholeShow(const ScratchFolder& folder, const std::function<void()>& look = nullptr) {
   WholeCapture c;
   c.run = RunTool({"--data", ShowFolder(), "--frames", folder / "frames", "--video", folder / "show.y4m", "--audio",
-                   folder / "show.wav", "--rate", "native"});
+                   folder / "show.wav", "--rate", "native", "--verbose"});
   if (c.run.exitCode != 0) return c;
   c.frameDigests = FolderDigests(folder / "frames");
   c.videoDigest = FileDigest(folder / "show.y4m");
@@ -67,7 +67,11 @@ TEST(WholeShowCapture, FollowsTheClockAndIsTheSameOnEveryRun) {
     audio = Probe(folder / "show.wav", "codec_name,sample_rate,channels,duration_ts");
   });
   ASSERT_EQ(first.run.exitCode, 0) << first.run.err;
-  EXPECT_NE(first.run.err.find("2521 frames, 2521 ticks, 50.42 s of audio"), std::string::npos) << first.run.err;
+  // With --verbose a line for each output once it is in place, the sound's with its rate.
+  EXPECT_NE(first.run.err.find("/show.wav: 2521 frames, 2521 ticks, 50.42 s of sound at 49716 Hz\n"), std::string::npos)
+      << first.run.err;
+  EXPECT_NE(first.run.err.find("/frames: 2521 frames, 2521 ticks, 50.42 s of sound\n"), std::string::npos)
+      << first.run.err;
 
   // One frame per tick: the timeline's 2122 and the finale's 399.
   EXPECT_EQ(first.frameDigests.size(), kShowFrames);
@@ -266,7 +270,7 @@ TEST(CaptureTool, FramesMaxStopsFramesAndSoundTogether) {
   const ProgramRun run = RunTool({"--data", ShowFolder(), "--frames", folder / "f", "--audio", folder / "a.wav",
                                   "--rate", "native", "--frames-max", "10"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_NE(run.err.find("10 frames, 10 ticks"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err, "") << "a writer says nothing on success unless asked to";
   EXPECT_EQ(Listing(folder / "f").size(), 10u);
   EXPECT_EQ(fs::file_size(folder / "a.wav"), 44 + 2 * SamplesForTicks(10));
 }
@@ -328,6 +332,35 @@ TEST(CaptureTool, RefusalsExitWithTwoAndLeaveNothingBehind) {
   EXPECT_EQ(ReadAll(folder / "old.wav"), "keep");
   const ProgramRun ffmpeg = RunTool(cases[std::size(cases) - 1].args, &noPath);
   EXPECT_NE(ffmpeg.err.find("ffmpeg"), std::string::npos) << ffmpeg.err;
+}
+
+// The capture reads every file of the show's data, so none of them may become an output, by
+// its own name or by another (a hard link), with --force or without.
+TEST(CaptureTool, AnOutputIsNeverAFileOfTheShowsData) {
+  ScratchFolder folder("data-as-output");
+  const fs::path data = folder / "show";
+  fs::copy(ShowFolder(), data, fs::copy_options::recursive);
+  const std::string song = ReadAll(data / "KLUVENOR.AMD");
+  const std::string background = ReadAll(data / "GFX" / SpritePictureName(1));
+  fs::create_hard_link(data / "KLUVENOR.AMD", folder / "song.wav");
+  fs::create_hard_link(data / "GFX" / SpritePictureName(1), folder / "picture.y4m");
+  const struct {
+    const char* option;
+    fs::path path;
+  } cases[] = {{"--digests", data / "KLUVENOR.AMD"},
+               {"--digests", data / "GFX" / SpritePictureName(1)},
+               {"--audio", folder / "song.wav"},
+               {"--video", folder / "picture.y4m"}};
+  const auto before = Listing(folder.Path());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    const ProgramRun run = RunTool({"--data", data.string(), c.option, c.path.string(), "--frames-max", "3", "--force"});
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_NE(run.err.find(c.path.string() + ": is the input"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(ReadAll(data / "KLUVENOR.AMD"), song);
+  EXPECT_EQ(ReadAll(data / "GFX" / SpritePictureName(1)), background);
+  EXPECT_EQ(Listing(folder.Path()), before);
 }
 
 TEST(CaptureTool, ShowStoppingDuringStartUpLeavesNothingBehind) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "audio/sound_rate.h"
+#include "capture_run.h"
 #include "cli/command_line.h"
 #include "pc/pc.h"
 
@@ -52,8 +53,6 @@ std::optional<uint8_t> KeyCode(std::string_view text) {
   return std::nullopt;
 }
 
-int NotRunHere(const cli::Arguments&) { return cli::kExitOk; }
-
 }  // namespace
 
 const cli::Tool& CaptureTool() {
@@ -89,38 +88,20 @@ const cli::Tool& CaptureTool() {
          {"--frames-max", "N", "stop after N frames"},
          {"--data", "DIR", "the folder holding GFX/ and KLUVENOR.AMD (default: found as the show finds it)"},
          {"--force", "", "replace existing outputs"},
-         {"--quiet", "", "no progress and no summary on stderr"}},
+         {"--quiet", "", "no progress line on stderr"},
+         {"--verbose", "", "a line per output on stderr when it is in place: what it holds"}},
         "0 done, 1 the capture failed, 2 bad options or output paths",
-        NotRunHere}},
+        RunCapture}},
       ""};
   return tool;
 }
 
-bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions* options, std::string* error) {
+CaptureOptions ReadCaptureOptions(const cli::Arguments& parsed) {
   CaptureOptions o;
-  for (const std::string& a : args) {
-    if (a == "--") break;
-    o.help = o.help || a == "--help" || a == "-h";
-    o.version = o.version || a == "--version";
-  }
-  if (o.help || o.version) {
-    *options = std::move(o);
-    return true;
-  }
-  cli::Arguments parsed;
-  try {
-    parsed = cli::Parse(CaptureTool(), args);
-  } catch (const cli::UsageError& e) {
-    *error = e.message;
-    return false;
-  }
   for (const char* name : {"--frames", "--video", "--audio", "--digests", "--data", "--scale", "--rate",
                            "--frames-max", "--key"}) {
     for (const std::string& value : parsed.Values(name)) {
-      if (value.empty()) {
-        *error = "option '" + std::string(name) + "' needs a value";
-        return false;
-      }
+      if (value.empty()) cli::Usage("option '" + std::string(name) + "' needs a value");
     }
   }
   o.force = parsed.Has("--force");
@@ -131,67 +112,44 @@ bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions* o
   if (parsed.Has("--video")) {
     const std::string& value = parsed.Value("--video");
     o.videoKind = KindOfVideo(value);
-    if (o.videoKind == VideoKind::kNone) {
-      *error = "--video '" + value + "': the name must end in .y4m, .mp4, .mkv or .webm";
-      return false;
-    }
+    if (o.videoKind == VideoKind::kNone) cli::Usage("--video '" + value + "': the name must end in .y4m, .mp4, .mkv or .webm");
     o.videoPath = value;
   }
   if (parsed.Has("--audio")) {
     const std::string& value = parsed.Value("--audio");
-    if (!EndsWith(Lower(value), ".wav")) {
-      *error = "--audio '" + value + "': the name must end in .wav";
-      return false;
-    }
+    if (!EndsWith(Lower(value), ".wav")) cli::Usage("--audio '" + value + "': the name must end in .wav");
     o.audioPath = value;
   }
   if (parsed.Has("--scale")) {
     const std::string& value = parsed.Value("--scale");
     const auto scale = Number(value, 1, kMaxScale);
-    if (!scale) {
-      *error = "--scale '" + value + "': expected a whole number from 1 to " + std::to_string(kMaxScale);
-      return false;
-    }
+    if (!scale) cli::Usage("--scale '" + value + "': expected a whole number from 1 to " + std::to_string(kMaxScale));
     o.scale = int(*scale);
   }
   if (parsed.Has("--rate")) {
     const std::string& value = parsed.Value("--rate");
     const std::optional<uint32_t> rate = audio::ParseSoundRate(value, kNativeAudioRate);
-    if (!rate) {
-      *error = audio::SoundRateMistake(value);
-      return false;
-    }
+    if (!rate) cli::Usage(audio::SoundRateMistake(value));
     o.audioRate = *rate;
   }
   if (parsed.Has("--frames-max")) {
     const std::string& value = parsed.Value("--frames-max");
     const auto count = Number(value, 1, UINT64_MAX);
-    if (!count) {
-      *error = "--frames-max '" + value + "': expected a whole number of at least 1";
-      return false;
-    }
+    if (!count) cli::Usage("--frames-max '" + value + "': expected a whole number of at least 1");
     o.framesMax = *count;
   }
   for (const std::string& value : parsed.Values("--key")) {
     const size_t colon = value.find(':');
     const auto frame = colon == std::string::npos ? std::nullopt : Number(value.substr(0, colon), 0, UINT64_MAX);
     const auto key = colon == std::string::npos ? std::nullopt : KeyCode(value.substr(colon + 1));
-    if (!frame || !key) {
-      *error = "--key '" + value + "': expected FRAME:KEY, such as 500:esc or 120:27";
-      return false;
-    }
+    if (!frame || !key) cli::Usage("--key '" + value + "': expected FRAME:KEY, such as 500:esc or 120:27");
     o.keys.push_back({*frame, *key});
   }
   if (o.framesDir.empty() && o.videoPath.empty() && o.audioPath.empty() && o.digestsPath.empty()) {
-    *error = "nothing to write: give --frames, --video, --audio or --digests";
-    return false;
+    cli::Usage("nothing to write: give --frames, --video, --audio or --digests");
   }
-  if (o.scale != 0 && o.videoPath.empty()) {
-    *error = "--scale applies to --video only";
-    return false;
-  }
-  *options = std::move(o);
-  return true;
+  if (o.scale != 0 && o.videoPath.empty()) cli::Usage("--scale applies to --video only");
+  return o;
 }
 
 int EffectiveScale(const CaptureOptions& options) {
@@ -199,6 +157,3 @@ int EffectiveScale(const CaptureOptions& options) {
   return options.videoKind == VideoKind::kY4m ? 1 : kEncodedScale;
 }
 
-std::string CaptureUsage() { return cli::HelpText(CaptureTool(), nullptr); }
-
-std::string CaptureVersion() { return cli::VersionText(CaptureTool()); }

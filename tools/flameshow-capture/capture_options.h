@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
+#include "host/capture_host.h"
 #include "opl2/opl2.h"
 
 constexpr uint32_t kNativeAudioRate = opl2::kSampleRateHz;  // the chip's own sample rate
@@ -15,11 +17,6 @@ constexpr int kMaxScale = 8;
 constexpr int kEncodedScale = 5;
 
 enum class VideoKind { kNone, kY4m, kMp4, kMkv, kWebm };
-
-struct KeyAtFrame {
-  uint64_t frame;
-  uint8_t key;
-};
 
 struct CaptureOptions {
   std::string framesDir;  // --frames: one PNG per frame
@@ -34,17 +31,14 @@ struct CaptureOptions {
   uint64_t framesMax = 0;  // 0 = the whole show
   bool force = false;
   bool quiet = false;
-  bool help = false;     // --help or -h anywhere: nothing else is read
-  bool version = false;  // --version anywhere: the same
 };
 
-// Reads the arguments (without the program name). On a mistake returns false and says why.
-bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions* options, std::string* error);
+// The tool's command line, its help and its run (capture_run.h).
+const cli::Tool& CaptureTool();
+
+// What the parsed command line asks for; a mistake is thrown as a cli::UsageError.
+CaptureOptions ReadCaptureOptions(const cli::Arguments& parsed);
 
 // The scale a video is written at: the one asked for, else 1 for .y4m and kEncodedScale for
 // encoded video.
 int EffectiveScale(const CaptureOptions& options);
-
-// The text of --help and of --version.
-std::string CaptureUsage();
-std::string CaptureVersion();

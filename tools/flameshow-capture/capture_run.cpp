@@ -2,69 +2,52 @@
 // the finished outputs put in place (or nothing at all when anything fails).
 #include "capture_run.h"
 
-#include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
-#include <csignal>
+#include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <deque>
 #include <filesystem>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <utility>
+#include <vector>
 
 #include "capture_options.h"
-#include "cli/command_line.h"
 #include "cli/output_file.h"
-#include "ffmpeg_video.h"
-#include "frame_pool.h"
-#include "host/capture_host.h"
-#include "host/show_digests.h"
+#include "digest_output.h"
+#include "ffmpeg_output.h"
+#include "frames_output.h"
+#include "host/capture_clock.h"
 #include "host/show_directory.h"
-#include "opl2/opl2.h"
 #include "music/timer.h"
 #include "pc/host.h"
-#include "pending_output.h"
-#include "png_frames.h"
 #include "show/program.h"
-#include "sound_track.h"
-#include "stream_writer.h"
-#include "y4m_video.h"
+#include "show/script.h"
+#include "sound_output.h"
+#include "y4m_output.h"
 
 namespace {
 
 constexpr const char* kTool = "flameshow-capture";
 
-volatile std::sig_atomic_t g_signal = 0;
-void OnSignal(int number) { g_signal = number; }
+// On the capture clock every frame is one tick of the show clock, from the timeline's start
+// to the show's end.
+constexpr uint64_t kShowFrames = uint64_t(kShowEnd - kTimelineStart + 1);
 
-// Thrown out of the show when it stops the program, and when writing fails mid-way.
+const char* g_program = nullptr;
+
+// Thrown out of the show when it stops the program.
 struct ShowStopped {
   int code;
 };
-struct CaptureFailure {
-  std::string why;
-};
-
-void Say(const std::string& text) { std::fprintf(stderr, "%s: %s\n", kTool, text.c_str()); }
-
-int BadUsage(const std::string& why) {
-  Say(why);
-  std::fprintf(stderr, "Try '%s --help'.\n", kTool);
-  return kCaptureBadUsage;
-}
 
 using Clock = std::chrono::steady_clock;
 
-// The frame count and elapsed time on stderr: one line kept up to date on a terminal,
-// an occasional line otherwise.
+// The progress on stderr: one line kept up to date on a terminal, an occasional line otherwise.
 class Progress {
  public:
-  explicit Progress(bool quiet) : quiet_(quiet), terminal_(::isatty(2) == 1), start_(Clock::now()) {}
+  Progress(bool quiet, uint64_t total)
+      : quiet_(quiet), terminal_(::isatty(2) == 1), total_(total), start_(Clock::now()) {}
 
   void Frame(uint64_t frames) {
     if (quiet_) return;
@@ -73,8 +56,8 @@ class Progress {
     const bool first = next_ == Clock::time_point{};
     next_ = now + (terminal_ ? std::chrono::milliseconds(100) : std::chrono::seconds(2));
     if (first) return;  // a run shorter than one interval shows no progress at all
-    std::fprintf(stderr, terminal_ ? "\r%s: frame %llu, %.1f s " : "%s: frame %llu, %.1f s\n", kTool,
-                 static_cast<unsigned long long>(frames), Seconds());
+    const std::string text = ProgressText(frames, total_, Seconds());
+    std::fprintf(stderr, terminal_ ? "\r%s: %s\033[K" : "%s: %s\n", kTool, text.c_str());
     shown_ = true;
   }
   void Clear() {
@@ -87,180 +70,9 @@ class Progress {
   bool quiet_;
   bool terminal_;
   bool shown_ = false;
+  uint64_t total_;
   Clock::time_point start_;
   Clock::time_point next_{};
-};
-
-// Everything one capture writes, under temporary names until Finish.
-class Outputs {
- public:
-  bool Open(const CaptureOptions& options, const std::string& ffmpeg, std::string* error) {
-    options_ = options;
-    ffmpeg_ = ffmpeg;
-    if (!options.framesDir.empty()) {
-      if (!framesFolder_.Create(options.framesDir, error)) return false;
-      const std::string folder = framesFolder_.TemporaryPath();
-      png_ = std::make_unique<FramePool>(
-          [folder](const uint8_t* screen, const uint8_t* dac, uint64_t index) {
-            return WriteFramePng(folder + "/" + FrameFileName(index), screen, dac);
-          },
-          PngEncoderThreads());
-    }
-    const bool encoded = options.videoKind != VideoKind::kNone && options.videoKind != VideoKind::kY4m;
-    if (options.videoKind == VideoKind::kY4m) {
-      if (!video_.Create(options.videoPath, true, error)) return false;
-      y4m_ = std::make_unique<Y4mWriter>(video_.Stream(), EffectiveScale(options));
-      videoName_ = "'" + options.videoPath + "'";
-    } else if (encoded) {
-      if (!videoOnly_.Create(options.videoPath, false, error) || !videoOnly_.Close(error)) return false;
-      if (!video_.Create(options.videoPath, false, error) || !video_.Close(error)) return false;
-      if (!encoder_.Start(ffmpeg, options.videoKind, videoOnly_.TemporaryPath(), error)) return false;
-      y4m_ = std::make_unique<Y4mWriter>(encoder_.Input(), EffectiveScale(options), ColourMatrix::kBt709,
-                                         EncodedChroma(options.videoKind));
-      videoName_ = "to ffmpeg";
-    }
-    if (y4m_) {
-      // One thread keeps the frames in order and converts them beside the show, another
-      // writes them beside both.
-      videoOut_ = std::make_unique<StreamWriter>(options.videoKind == VideoKind::kY4m ? video_.Stream() : encoder_.Input(),
-                                                 videoName_);
-      videoPool_ = std::make_unique<FramePool>(
-          [this](const uint8_t* screen, const uint8_t* dac, uint64_t) {
-            std::vector<uint8_t> frame = videoOut_->Buffer();
-            y4m_->ConvertFrame(screen, dac, &frame);
-            if (videoOut_->Write(std::move(frame))) return std::string();
-            std::string why;
-            videoOut_->Finish(&why);
-            return why;
-          },
-          1);
-    }
-    // Encoded video takes its sound from a WAV file: the one asked for, or one of its own.
-    keepSound_ = !options.audioPath.empty();
-    if (keepSound_ || encoded) {
-      if (!sound_.Create(keepSound_ ? options.audioPath : options.videoPath, true, error)) return false;
-      soundTrack_ = std::make_unique<SoundTrack>(sound_.Stream(), sound_.FinalPath(), kNativeAudioRate, options.audioRate);
-      if (!soundTrack_->Begin(error)) return false;
-    }
-    if (!options.digestsPath.empty()) {
-      if (!digests_.Create(options.digestsPath, true, error)) return false;
-      Digest(digests::FileHeader());
-    }
-    return true;
-  }
-
-  bool WantsDigests() const { return digests_.Stream() != nullptr; }
-
-  // No tick passes while the show draws a frame on the capture clock, so the show clock
-  // now is the frame's FrameTime. The line waits for the tick line before it, which comes
-  // from the chip's thread when the chip renders there.
-  void FrameDigest(const uint8_t* screen, const uint8_t* dac, uint64_t index) {
-    std::string line = digests::FrameLine(index, ShowClock.load(), screen, dac) + "\n";
-    std::lock_guard<std::mutex> guard(digestLock_);
-    frameLines_.emplace_back(index, std::move(line));
-  }
-
-  // Frame k's line comes before tick k's, tick k's before frame k+1's.
-  void TickDigest(uint64_t tick, const int16_t* samples, size_t count, uint64_t chipWrites) {
-    WriteFrameLines(tick);
-    Digest(digests::TickLine(tick, samples, count, chipWrites) + "\n");
-  }
-
-  void Frame(const uint8_t* screen, const uint8_t* dac, uint64_t index) {
-    if (WantsDigests()) FrameDigest(screen, dac, index);
-    if (png_ && !png_->Push(screen, dac, index)) Fail(*png_);
-    if (y4m_) {
-      // The frame rate is the tick rate, known once the show has set its timer.
-      if (index == 0) {
-        const std::string header = y4m_->Header(pc::kTimerClock, pc::TimerDivisor());
-        if (!videoOut_->Write(std::vector<uint8_t>(header.begin(), header.end()))) {
-          std::string why;
-          videoOut_->Finish(&why);
-          throw CaptureFailure{why};
-        }
-      }
-      if (!videoPool_->Push(screen, dac, index)) Fail(*videoPool_);
-    }
-  }
-
-  void Sound(const int16_t* samples, size_t count) {
-    if (soundTrack_ && !soundTrack_->Push(samples, count)) {
-      std::string why;
-      soundTrack_->Finish(&why);
-      throw CaptureFailure{why};
-    }
-  }
-
-  // Completes every output and puts them in place.
-  bool Finish(std::string* error) {
-    if (png_ && !png_->Finish(error)) return false;
-    if (videoPool_ && !videoPool_->Finish(error)) return false;
-    if (videoOut_ && !videoOut_->Finish(error)) return false;
-    const bool encoded = options_.videoKind != VideoKind::kNone && options_.videoKind != VideoKind::kY4m;
-    if (options_.videoKind == VideoKind::kY4m && !video_.Close(error)) return false;
-    if (encoded && !encoder_.Finish(error)) return false;
-    if (soundTrack_) {
-      if (!soundTrack_->Finish(error) || !sound_.Close(error)) return false;
-    }
-    if (encoded && !FfmpegEncoder::Mux(ffmpeg_, options_.videoKind, videoOnly_.TemporaryPath(),
-                                       sound_.TemporaryPath(), video_.TemporaryPath(), error)) {
-      return false;
-    }
-    if (WantsDigests()) {
-      try {
-        WriteFrameLines(UINT64_MAX);
-      } catch (const CaptureFailure& f) {
-        *error = f.why;
-        return false;
-      }
-    }
-    if (!options_.framesDir.empty() && !framesFolder_.Commit(error)) return false;
-    if (options_.videoKind != VideoKind::kNone && !video_.Commit(error)) return false;
-    if (keepSound_ && !sound_.Commit(error)) return false;
-    if (WantsDigests() && !digests_.Commit(error)) return false;
-    return true;
-  }
-
- private:
-  // The frame lines waiting, up to frame `last`.
-  void WriteFrameLines(uint64_t last) {
-    std::deque<std::pair<uint64_t, std::string>> due;
-    {
-      std::lock_guard<std::mutex> guard(digestLock_);
-      while (!frameLines_.empty() && frameLines_.front().first <= last) {
-        due.push_back(std::move(frameLines_.front()));
-        frameLines_.pop_front();
-      }
-    }
-    for (const auto& line : due) Digest(line.second);
-  }
-  void Digest(const std::string& text) {
-    if (std::fputs(text.c_str(), digests_.Stream()) < 0) {
-      throw CaptureFailure{"writing '" + options_.digestsPath + "' failed: " + std::strerror(errno)};
-    }
-  }
-  [[noreturn]] static void Fail(FramePool& pool) {
-    std::string why;
-    pool.Finish(&why);
-    throw CaptureFailure{why};
-  }
-  CaptureOptions options_;
-  std::string ffmpeg_;
-  PendingFolder framesFolder_;
-  std::unique_ptr<FramePool> png_;
-  PendingFile video_;      // the .y4m stream, or the encoded video's final file
-  PendingFile videoOnly_;  // the encoded video before its sound is added
-  FfmpegEncoder encoder_;
-  std::unique_ptr<Y4mWriter> y4m_;
-  std::string videoName_;
-  std::unique_ptr<StreamWriter> videoOut_;  // made after the streams, so it stops before they go
-  std::unique_ptr<FramePool> videoPool_;    // made after y4m_ and videoOut_, so it stops before they go
-  PendingFile sound_;
-  bool keepSound_ = false;
-  std::unique_ptr<SoundTrack> soundTrack_;  // made after sound_, so it stops before it goes
-  PendingFile digests_;
-  std::mutex digestLock_;
-  std::deque<std::pair<uint64_t, std::string>> frameLines_;  // frame lines not yet written
 };
 
 std::string WhyTheShowStopped(int code) {
@@ -269,111 +81,160 @@ std::string WhyTheShowStopped(int code) {
   return "the show stopped with exit code " + std::to_string(code) + " (a file of its data could not be read)";
 }
 
-void InstallSignalHandlers() {
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &action, nullptr);
-  // A closed ffmpeg pipe must show as a write error, not end the program.
-  std::signal(SIGPIPE, SIG_IGN);
+std::string DataFolder(const CaptureOptions& options) {
+  if (options.dataDir.empty()) {
+    const std::string found = FindShowDirectory(g_program, ShowDataFiles());
+    if (!HoldsShowData(found)) cli::Usage("the show's data (GFX/ and KLUVENOR.AMD) was not found; give --data DIR");
+    return found;
+  }
+  if (!std::filesystem::is_directory(options.dataDir) || !HoldsShowData(options.dataDir)) {
+    cli::Usage("--data '" + options.dataDir + "' does not hold the show's data (GFX/ and KLUVENOR.AMD)");
+  }
+  return options.dataDir;
+}
+
+// Every file of the show's data that is there, by the name the show will open it under: the
+// capture reads them all, so none may be replaced by an output.
+std::vector<std::string> ShowInputs() {
+  std::vector<std::string> inputs;
+  for (std::string_view file : ShowDataFiles()) {
+    std::string path;
+    if (pc::ResolveDosPath(file, &path) == 0) inputs.push_back(path);
+  }
+  return inputs;
+}
+
+std::string Seconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f s", seconds);
+  return text;
 }
 
 }  // namespace
 
-int RunCapture(const std::vector<std::string>& args, const char* argv0) {
-  CaptureOptions options;
-  std::string error;
-  if (!ParseCaptureOptions(args, &options, &error)) return BadUsage(error);
-  if (options.help) {
-    std::fputs(CaptureUsage().c_str(), stdout);
-    return kCaptureDone;
+void SetCaptureProgram(const char* argv0) { g_program = argv0; }
+
+std::string ProgressText(uint64_t frames, uint64_t total, double seconds) {
+  if (total < frames) total = frames;
+  std::string text = "frame " + std::to_string(frames) + "/" + std::to_string(total) + ", " +
+                     std::to_string(total == 0 ? 100 : frames * 100 / total) + " %";
+  // An estimate needs a few frames and a little time behind it.
+  if (frames >= 10 && seconds >= 0.05 && frames < total) {
+    const double left = seconds / double(frames) * double(total - frames);
+    text += ", " + std::to_string(uint64_t(std::ceil(left))) + " s left";
   }
-  // The show's data.
-  std::string dataDir = options.dataDir;
-  if (dataDir.empty()) {
-    dataDir = FindShowDirectory(argv0, ShowDataFiles());
-    if (!HoldsShowData(dataDir)) return BadUsage("the show's data (GFX/ and KLUVENOR.AMD) was not found; give --data DIR");
-  } else if (!std::filesystem::is_directory(dataDir) || !HoldsShowData(dataDir)) {
-    return BadUsage("--data '" + dataDir + "' does not hold the show's data (GFX/ and KLUVENOR.AMD)");
-  }
+  return text;
+}
+
+int RunCapture(const cli::Arguments& parsed) {
+  const CaptureOptions options = ReadCaptureOptions(parsed);
+  pc::SetShowDirectory(DataFolder(options));
+  const std::vector<std::string> inputs = ShowInputs();
 
   // The outputs: every path is checked before the show starts.
-  if (!options.framesDir.empty() && !CheckOutputFolder(options.framesDir, options.force, &error)) return BadUsage(error);
-  try {
-    for (const std::string* path : {&options.videoPath, &options.audioPath, &options.digestsPath}) {
-      if (!path->empty()) cli::CheckOutputPath(*path, options.force);
-    }
-    cli::CheckDistinctOutputs({options.framesDir, options.videoPath, options.audioPath, options.digestsPath});
-  } catch (const cli::UsageError& e) {
-    return BadUsage(e.message);
+  if (!options.framesDir.empty()) CheckOutputFolder(options.framesDir, options.force);
+  for (const std::string* path : {&options.videoPath, &options.audioPath, &options.digestsPath}) {
+    if (!path->empty()) cli::CheckOutputPath(*path, options.force, inputs);
   }
+  cli::CheckDistinctOutputs({options.framesDir, options.videoPath, options.audioPath, options.digestsPath});
+  const bool encoded = options.videoKind != VideoKind::kNone && options.videoKind != VideoKind::kY4m;
   std::string ffmpeg;
-  if (options.videoKind != VideoKind::kNone && options.videoKind != VideoKind::kY4m) {
+  if (encoded) {
     ffmpeg = FindOnPath("ffmpeg");
     if (ffmpeg.empty()) {
-      return BadUsage("writing '" + options.videoPath +
-                      "' needs ffmpeg, which is not on PATH (Debian: apt install ffmpeg); .y4m video is written without it");
+      cli::Usage("writing '" + options.videoPath +
+                 "' needs ffmpeg, which is not on PATH (Debian: apt install ffmpeg); .y4m video is written without it");
     }
   }
 
-  InstallSignalHandlers();
-  Outputs outputs;
-  if (!outputs.Open(options, ffmpeg, &error)) return BadUsage(error);
-
-  Progress progress(options.quiet);
-  opl2::Chip chip;
-  pc::SetShowDirectory(dataDir);
-  pc::AttachOpl(&chip);
-  CaptureHost host(
-      [&](const uint8_t* screen, const uint8_t* dac, uint64_t index) {
-        if (g_signal != 0) throw CaptureFailure{"interrupted"};
-        outputs.Frame(screen, dac, index);
-        progress.Frame(index + 1);
-      },
-      [&](const int16_t* samples, size_t count) { outputs.Sound(samples, count); });
-  if (outputs.WantsDigests()) {
-    host.SetTickSink([&](uint64_t tick, const int16_t* samples, size_t count, uint64_t chipWrites) {
-      outputs.TickDigest(tick, samples, count, chipWrites);
-    });
+  // The sound goes before the video, which may take it.
+  std::vector<std::unique_ptr<CaptureOutput>> outputs;
+  if (!options.framesDir.empty()) outputs.push_back(std::make_unique<FramesOutput>(options.framesDir));
+  const SoundOutput* sound = nullptr;
+  if (!options.audioPath.empty() || encoded) {
+    const bool keep = !options.audioPath.empty();
+    auto output = std::make_unique<SoundOutput>(keep ? options.audioPath : options.videoPath, options.force,
+                                                options.audioRate, keep);
+    sound = output.get();
+    outputs.push_back(std::move(output));
   }
-  for (const KeyAtFrame& key : options.keys) host.QueueKey(key.frame, key.key);
-  host.SetFrameLimit(options.framesMax);
+  if (options.videoKind == VideoKind::kY4m) {
+    outputs.push_back(std::make_unique<Y4mOutput>(options.videoPath, options.force, EffectiveScale(options)));
+  } else if (encoded) {
+    outputs.push_back(std::make_unique<FfmpegOutput>(ffmpeg, options.videoPath, options.videoKind, options.force,
+                                                     EffectiveScale(options), *sound));
+  }
+  if (!options.digestsPath.empty()) outputs.push_back(std::make_unique<DigestOutput>(options.digestsPath, options.force));
+
+  Progress progress(options.quiet, options.framesMax != 0 && options.framesMax < kShowFrames ? options.framesMax
+                                                                                            : kShowFrames);
+  CaptureClockSetup setup;
+  // No tick passes while the show draws a frame on the capture clock, so the show clock now
+  // is the frame's FrameTime.
+  setup.frames = [&](const uint8_t* screen, const uint8_t* dac, uint64_t index) {
+    const int32_t showClock = ShowClock.load();
+    for (const auto& output : outputs) output->Frame(screen, dac, index, showClock);
+    progress.Frame(index + 1);
+  };
+  setup.audio = [&](const int16_t* samples, size_t count) {
+    for (const auto& output : outputs) output->Sound(samples, count);
+  };
+  if (!options.digestsPath.empty()) {
+    setup.ticks = [&](uint64_t tick, const int16_t* samples, size_t count, uint64_t chipWrites) {
+      for (const auto& output : outputs) output->Tick(tick, samples, count, chipWrites);
+    };
+  }
+  setup.keys = options.keys;
+  setup.frameLimit = options.framesMax;
   // The chip renders beside the show; the sound and tick sinks run on its thread.
-  host.RenderChipOnThread();
-  pc::SetHost(&host);
-  pc::SetHaltHandler([](int code) { throw ShowStopped{code}; });
+  setup.chipOnThread = true;
 
   std::string failure;
-  try {
-    RunShow();
-  } catch (const ShowStopped& stop) {
-    // A stop with code 0 after the show went back to text mode is its normal end.
-    if (stop.code != 0 || !host.ShowEnded()) failure = WhyTheShowStopped(stop.code);
-  } catch (const CaptureFailure& f) {
-    failure = f.why;
-  }
-  // The last ticks' sound, still on its way.
-  try {
-    host.FinishChip();
-  } catch (const CaptureFailure& f) {
-    if (failure.empty()) failure = f.why;
+  uint64_t frames = 0, ticks = 0, samples = 0;
+  pc::SetHaltHandler([](int code) { throw ShowStopped{code}; });
+  {
+    CaptureClock clock(std::move(setup));
+    try {
+      RunShow();
+    } catch (const ShowStopped& stop) {
+      // A stop with code 0 after the show went back to text mode is its normal end.
+      if (stop.code != 0 || !clock.Host().ShowEnded()) failure = WhyTheShowStopped(stop.code);
+    } catch (const cli::Failure& f) {
+      failure = f.message;
+    }
+    // The last ticks' sound, still on its way.
+    try {
+      clock.Finish();
+    } catch (const cli::Failure& f) {
+      if (failure.empty()) failure = f.message;
+    }
+    frames = clock.Host().FramesCaptured();
+    ticks = clock.Host().TicksRaised();
+    samples = clock.Host().ChipSamples();
   }
   pc::SetHaltHandler(nullptr);
-  pc::SetHost(nullptr);
-  pc::AttachOpl(nullptr);
   progress.Clear();
 
-  if (failure.empty() && host.FramesCaptured() == 0) failure = "the show presented no frames";
-  if (failure.empty() && !outputs.Finish(&failure) && failure.empty()) failure = "the outputs could not be finished";
-  if (!failure.empty()) {
-    Say(failure + "; nothing was written");
-    return kCaptureFailed;
+  if (failure.empty() && frames == 0) failure = "the show presented no frames";
+  if (failure.empty()) {
+    try {
+      for (const auto& output : outputs) output->Finish();
+    } catch (const cli::Failure& f) {
+      failure = f.message;
+    }
   }
-  if (!options.quiet) {
-    std::fprintf(stderr, "%s: %llu frames, %llu ticks, %.2f s of audio, %.2f s wall time\n", kTool,
-                 static_cast<unsigned long long>(host.FramesCaptured()),
-                 static_cast<unsigned long long>(host.TicksRaised()),
-                 double(host.ChipSamples()) / double(kNativeAudioRate), progress.Seconds());
+  if (!failure.empty()) throw cli::Failure{failure + "; nothing was written"};
+  for (const auto& output : outputs) output->Commit();
+
+  if (parsed.Has("--verbose")) {
+    const std::string what = std::to_string(frames) + " frames, " + std::to_string(ticks) + " ticks, " +
+                             Seconds(double(samples) / kNativeAudioRate) + " of sound";
+    for (const std::string* path : {&options.framesDir, &options.videoPath, &options.digestsPath}) {
+      if (!path->empty()) std::fprintf(stderr, "%s: %s\n", path->c_str(), what.c_str());
+    }
+    if (!options.audioPath.empty()) {
+      std::fprintf(stderr, "%s: %s at %u Hz\n", options.audioPath.c_str(), what.c_str(), unsigned(options.audioRate));
+    }
   }
-  return kCaptureDone;
+  return cli::kExitOk;
 }

@@ -2,13 +2,17 @@
 // on the capture clock and puts the finished outputs in place.
 #pragma once
 
+#include <cstdint>
 #include <string>
-#include <vector>
 
-// Exit codes of the tool.
-constexpr int kCaptureDone = 0;
-constexpr int kCaptureFailed = 1;
-constexpr int kCaptureBadUsage = 2;
+#include "cli/command_line.h"
 
-// `args` without the program name; `argv0` helps to find the show's data.
-int RunCapture(const std::vector<std::string>& args, const char* argv0);
+// The command of the tool (capture_options.h holds its table).
+int RunCapture(const cli::Arguments& parsed);
+
+// The program as it was started, for finding the show's data beside it.
+void SetCaptureProgram(const char* argv0);
+
+// The progress line's text after `frames` of `total` frames in `seconds`:
+// "frame 1724/2521, 68 %, 4 s left" (no time left until a few frames have been seen).
+std::string ProgressText(uint64_t frames, uint64_t total, double seconds);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <thread>
 
+#include "cli/command_line.h"
 #include "cli/output_file.h"
 
 namespace {
@@ -71,20 +72,18 @@ std::string FrameFileName(uint64_t index) {
 
 std::string WriteFramePng(const std::string& path, const uint8_t* screen, const uint8_t* dac) {
   const std::vector<uint8_t> png = EncodeFramePng(screen, dac);
-  if (png.empty()) return "cannot encode " + path;
+  if (png.empty()) return "the frame could not be encoded";
   // The file goes into the frames' temporary folder, which a signal removes whole.
   const int fd = cli::CreateFolderFile(path);
   FILE* file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
   if (file == nullptr) {
     const int error = errno;
     if (fd >= 0) ::close(fd);
-    return "cannot write " + path + ": " + std::strerror(error);
+    return cli::ErrnoText(error);
   }
   const bool written = std::fwrite(png.data(), 1, png.size(), file) == png.size();
   const int writeErrno = errno;
-  if (std::fclose(file) != 0 || !written) {
-    return "writing " + path + " failed: " + std::strerror(written ? errno : writeErrno);
-  }
+  if (std::fclose(file) != 0 || !written) return cli::ErrnoText(written ? errno : writeErrno);
   return "";
 }
 

@@ -17,7 +17,7 @@ std::vector<uint8_t> EncodeFramePng(const uint8_t* screen, const uint8_t* dac);
 // The name of frame `index` in a frame folder: frame_00000.png, frame_00001.png, ...
 std::string FrameFileName(uint64_t index);
 
-// Encodes the frame and writes it to `path`; returns "" or why it failed.
+// Encodes the frame and writes it to `path`; returns "" or why it failed (the reason alone).
 std::string WriteFramePng(const std::string& path, const uint8_t* screen, const uint8_t* dac);
 
 // How many encoders run beside the show: the show keeps one core busy itself.

@@ -16,7 +16,7 @@ SoundTrack::~SoundTrack() {
 
 bool SoundTrack::Begin(std::string* error) {
   if (!wav_.Begin()) {
-    *error = "writing '" + name_ + "' failed: " + std::strerror(errno);
+    *error = name_ + ": " + std::strerror(errno);
     return false;
   }
   worker_ = std::thread([this] { Run(); });
@@ -84,6 +84,6 @@ bool SoundTrack::Finish(std::string* error) {
     ok = wav_.Finish();
     failedErrno_ = errno;
   }
-  if (!ok) *error = "writing '" + name_ + "' failed: " + std::strerror(failedErrno_);
+  if (!ok) *error = name_ + ": " + std::strerror(failedErrno_);
   return ok;
 }

@@ -89,6 +89,6 @@ bool StreamWriter::Finish(std::string* error) {
   ready_.notify_all();
   if (worker_.joinable()) worker_.join();
   if (!failed_) return true;
-  *error = "writing " + name_ + " failed: " + std::strerror(failedErrno_);
+  *error = name_ + ": " + std::strerror(failedErrno_);
   return false;
 }

@@ -15,7 +15,7 @@
 class StreamWriter {
  public:
   // `out` stays the caller's, to flush and close after Finish; `name` is for messages
-  // ("writing NAME failed: ..."). At most `maxQueued` buffers wait at a time.
+  // ("NAME: reason"). At most `maxQueued` buffers wait at a time.
   StreamWriter(FILE* out, std::string name, size_t maxQueued = 8);
   ~StreamWriter();
   StreamWriter(const StreamWriter&) = delete;
