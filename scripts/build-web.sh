@@ -49,7 +49,8 @@ step() {
 if [ ! -f "$native_dir/CMakeCache.txt" ]; then
   step "configuring the native build" cmake -S . -B "$native_dir" -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo}
 fi
-step "building the show's data" cmake --build "$native_dir" -j"$jobs" --target gfx song_module flameshow-capture
+step "building the show's data" cmake --build "$native_dir" -j"$jobs" \
+  --target gfx song_module flameshow_icons flameshow-capture
 
 # The module: only the show's libraries and the web host.
 step "configuring the module" emcmake cmake -S . -B "$web_dir/wasm" -DCMAKE_BUILD_TYPE=Release \
@@ -65,9 +66,15 @@ progress "putting the site together"
 site_new="$web_dir/site.new"
 rm -rf "$site_new"
 mkdir -p "$site_new"
-cp web/index.html web/show.css web/page.js web/sound.js "$site_new/"
+cp web/index.html web/show.css web/page.js web/sound.js web/manifest.webmanifest LICENSE "$site_new/"
 cp "$web_dir/wasm/bin/flameshow.js" "$web_dir/wasm/bin/flameshow.wasm" "$site_new/"
 cp "$web_dir/still-frames/frame_$(printf %05d $still_frame).png" "$site_new/still.png"
+for size in 48 128 256; do
+  cp "$native_dir/icons/hicolor/${size}x${size}/apps/flameshow.png" "$site_new/icon-$size.png"
+done
+# The offline store is named after everything it keeps.
+digest=$(cd "$site_new" && cat $(ls | sort) | sha256sum | cut -c1-16)
+sed "s/@SITE_DIGEST@/$digest/" web/sw.js >"$site_new/sw.js"
 rm -rf "$web_dir/still-frames" "$web_dir/site"
 mv "$site_new" "$web_dir/site"
 [ -t 2 ] && printf '\r\033[K' >&2

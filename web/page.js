@@ -7,17 +7,29 @@
   const WIDTH = 320;
   const HEIGHT = 200;
   const ESC = 27;
-  const REST_MS = 2500;       // controls fade after the pointer rested this long
+  const REST_MS = 3000;       // controls hide after the pointer rested this long
   const SOUND_WAIT_MS = 2000; // sound that has not started by then is taken as refused
+  const FINALE_TICK = 2100;   // the main scene's last tick: the finale follows it
+  const VOLUME_KEY = 'flameshow.volume';
+
+  // Opened from a file the show cannot load its module: the page says how to watch it.
+  if (location.protocol === 'file:') return;
+  document.documentElement.classList.add('served');
 
   const player = document.getElementById('player');
   const screen = document.getElementById('screen');
   const stage = document.getElementById('stage');
   const still = document.getElementById('still');
+  const startButton = document.getElementById('start');
   const againButton = document.getElementById('again');
+  const controls = document.getElementById('controls');
+  const pauseButton = document.getElementById('pause');
+  const muteButton = document.getElementById('mute');
+  const volumeInput = document.getElementById('volume');
   const skipButton = document.getElementById('skip');
   const fullscreenButton = document.getElementById('fullscreen');
   const problem = document.getElementById('problem');
+  const touch = window.matchMedia('(pointer: coarse)').matches;
 
   const picture = document.createElement('canvas');
   picture.width = WIDTH;
@@ -30,6 +42,10 @@
   const status = {
     state: 'loading',
     sound: false,        // the show plays with sound
+    paused: false,
+    muted: false,
+    escapes: 0,          // ESC keys handed to the show in this run
+    volume: 1,           // 0..1, as the control says
     runs: 0,
     made: 0,             // frames the machine made in this run
     frames: 0,           // frames put on the stage in this run (one may be passed over when two are due at once)
@@ -47,8 +63,11 @@
   window.flameshow = status;
 
   let keys = [];
-  let sound = null;      // { context, node } once the output plays
+  let sound = null;      // { context, node, gain } once the output plays
   let restTimer = 0;
+  let skipped = false;   // ESC went to the show in this run
+  let pausedAt = -1;     // performance.now() when the pause began, -1 while running
+  let pausedMs = 0;      // the wall clock's time spent paused, which the show's clock leaves out
 
   function setState(state) {
     status.state = state;
@@ -113,9 +132,14 @@
     status.ticks = ticks;
   }
 
+  // Seconds of the wall clock without the pauses: the show's clock when there is no sound.
+  function wallSeconds() {
+    return ((pausedAt >= 0 ? pausedAt : performance.now()) - pausedMs) / 1000;
+  }
+
   // The page clock at the sound now leaving the speakers (without sound, the time now).
   function heardSeconds(output) {
-    if (!output) return performance.now() / 1000;
+    if (!output) return wallSeconds();
     const context = output.context;
     return context.currentTime - (context.baseLatency || 0) - (context.outputLatency || 0);
   }
@@ -196,14 +220,17 @@
       node.port.onmessage = (event) => {
         status.output = event.data;
       };
-      node.connect(context.destination);
-      return { context, node };
+      const gain = context.createGain();
+      node.connect(gain);
+      gain.connect(context.destination);
+      return { context, node, gain };
     })();
     opened.catch(() => {});
     return Promise.race([opened, delay(SOUND_WAIT_MS).then(() => null)]).then(
       (opened) => {
         if (opened && context.state === 'running') {
           sound = opened;
+          applyVolume();
           return sound;
         }
         context.close().catch(() => {});
@@ -237,7 +264,7 @@
     const current = () => run === status.runs;
     return {
       soundRate: () => (output ? output.context.sampleRate : 0),
-      clockSeconds: () => (output ? output.context.currentTime : performance.now() / 1000),
+      clockSeconds: () => (output ? output.context.currentTime : wallSeconds()),
       startSoundAt(seconds) {
         if (output && current()) output.node.port.postMessage({ startAt: seconds });
       },
@@ -282,9 +309,14 @@
     }
     const output = await soundOpened;
     keys = [];
+    skipped = false;
+    pausedAt = -1;
+    pausedMs = 0;
+    status.paused = false;
+    showControlState();
     const run = ++status.runs;
     status.latency = output ? (output.context.baseLatency || 0) + (output.context.outputLatency || 0) : 0;
-    Object.assign(status, { sound: output !== null, made: 0, frames: 0, frameIndex: -1, ticks: 0, inStep: true, exitCode: null, output: null });
+    Object.assign(status, { sound: output !== null, escapes: 0, made: 0, frames: 0, frameIndex: -1, ticks: 0, inStep: true, exitCode: null, output: null });
     waitingFrames = [];
     whenDrained = null;
     const messages = [];
@@ -315,6 +347,80 @@
         setState('ended');
       },
     });
+  }
+
+  // ---- pause, sound level, skip ------------------------------------------------------------
+
+  // The whole machine stops: the sound output's clock (or, without sound, the wall clock the
+  // show goes by) stands still, so the machine makes nothing, the frames waiting for their
+  // sound stay waiting, and the stream goes on from the same sample afterwards.
+  function setPaused(paused) {
+    if (paused === status.paused) return;
+    if (paused && status.state !== 'playing') return;
+    status.paused = paused;
+    if (paused) {
+      pausedAt = performance.now();
+      if (sound) sound.context.suspend().catch(() => {});
+      clearTimeout(restTimer);
+      player.classList.remove('resting');
+    } else {
+      if (pausedAt >= 0) pausedMs += performance.now() - pausedAt;
+      pausedAt = -1;
+      if (sound) sound.context.resume().catch(() => {});
+      rest();
+    }
+    showControlState();
+  }
+
+  function applyVolume() {
+    if (!sound) return;
+    // The control's travel heard as even steps of loudness.
+    const level = status.muted ? 0 : status.volume * status.volume;
+    sound.gain.gain.setValueAtTime(level, sound.context.currentTime);
+  }
+
+  function setMuted(muted) {
+    status.muted = muted;
+    applyVolume();
+    showControlState();
+  }
+
+  function setVolume(volume) {
+    status.volume = Math.min(1, Math.max(0, volume));
+    try {
+      localStorage.setItem(VOLUME_KEY, String(Math.round(status.volume * 100)));
+    } catch (error) {
+      // no storage here (private mode): the level lasts for this visit
+    }
+    if (status.muted && status.volume > 0) status.muted = false;
+    applyVolume();
+    showControlState();
+  }
+
+  function inFinale() {
+    return skipped || status.ticks >= FINALE_TICK;
+  }
+
+  // ESC for the show: the first ends the main scene, one in the finale ends the show.
+  function skip() {
+    if (status.state !== 'playing') return;
+    setPaused(false);
+    keys.push(ESC);
+    skipped = true;
+    status.escapes += 1;
+    showControlState();
+  }
+
+  function showControlState() {
+    pauseButton.textContent = status.paused ? 'play' : 'pause';
+    pauseButton.setAttribute('aria-pressed', String(status.paused));
+    player.classList.toggle('paused', status.paused);
+    muteButton.textContent = status.muted ? 'unmute' : 'mute';
+    muteButton.setAttribute('aria-pressed', String(status.muted));
+    volumeInput.value = String(Math.round(status.volume * 100));
+    const finale = inFinale();
+    skipButton.textContent = finale ? 'end the show' : 'skip to the finale';
+    skipButton.title = finale ? 'end the show (ESC)' : 'skip to the finale (ESC)';
   }
 
   // ---- controls --------------------------------------------------------------------------
@@ -354,10 +460,20 @@
   const KEPT_FROM_PAGE = new Set([' ', 'Escape', 'Backspace', 'Tab', 'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'PageUp', 'PageDown', 'Home', 'End']);
 
   document.addEventListener('keydown', (event) => {
-    if (event.ctrlKey || event.metaKey || event.altKey) return; // the browser's shortcuts
-    if (event.key === 'f' || event.key === 'F') {
+    if (event.target === volumeInput && event.key.startsWith('Arrow')) return; // the slider's own
+    if (event.key === 'F8' && event.ctrlKey && !event.altKey && !event.metaKey) {
       event.preventDefault();
-      if (!event.repeat) toggleFullscreen();
+      if (!event.repeat) setMuted(!status.muted);
+      return;
+    }
+    if (event.ctrlKey || event.metaKey || event.altKey) return; // the browser's shortcuts
+    const key = event.key.length === 1 ? event.key.toLowerCase() : event.key;
+    if (key === 'f' || key === 'm' || key === 'p' || key === 'Pause') {
+      event.preventDefault();
+      if (event.repeat) return;
+      if (key === 'f') toggleFullscreen();
+      else if (key === 'm') setMuted(!status.muted);
+      else setPaused(!status.paused);
       return;
     }
     if (status.state === 'ready') {
@@ -368,12 +484,21 @@
     }
     if (status.state === 'playing') {
       if (KEPT_FROM_PAGE.has(event.key)) event.preventDefault();
-      keys.push(keyCode(event));
+      if (status.paused) return;  // the show's keyboard waits with the machine
+      const code = keyCode(event);
+      if (code === ESC) {
+        skipped = true;
+        status.escapes += 1;
+      }
+      keys.push(code);
+      showControlState();
     }
   });
 
-  screen.addEventListener('click', () => {
-    if (status.state === 'ready') start();
+  // A click or tap anywhere on the player starts the show, but on a control or a link.
+  player.addEventListener('click', (event) => {
+    if (status.state !== 'ready' || event.target.closest('#controls, a')) return;
+    start();
   });
   screen.addEventListener('dblclick', (event) => {
     event.preventDefault();
@@ -383,25 +508,60 @@
     event.stopPropagation();
     start();
   });
-  skipButton.addEventListener('click', () => {
-    skipButton.blur();
-    if (status.state === 'playing') keys.push(ESC);
+
+  // Whether the controls were hidden when the pointer that makes this click went down: such
+  // a tap only brings them back, whatever it lands on.
+  let pressedWhileHidden = false;
+  function controlsHidden() {
+    return getComputedStyle(controls).visibility === 'hidden';
+  }
+  document.addEventListener('pointerdown', () => {
+    pressedWhileHidden = controlsHidden();
+  }, true);
+  function onControl(button, action) {
+    button.addEventListener('click', (event) => {
+      // A click that was started by a key (Enter, Space) has no pointer behind it.
+      const byPointer = event.detail > 0;
+      if (byPointer) button.blur();  // no focus ring or highlight left after a tap
+      if ((byPointer && pressedWhileHidden) || controlsHidden()) return;
+      action();
+      rest();
+    });
+  }
+  onControl(pauseButton, () => setPaused(!status.paused));
+  onControl(muteButton, () => setMuted(!status.muted));
+  onControl(skipButton, skip);
+  onControl(fullscreenButton, toggleFullscreen);
+  volumeInput.addEventListener('input', () => {
+    if (controlsHidden()) return;
+    setVolume(Number(volumeInput.value) / 100);
+    rest();
   });
-  fullscreenButton.addEventListener('click', () => {
-    fullscreenButton.blur();
-    toggleFullscreen();
-  });
+  volumeInput.addEventListener('change', () => volumeInput.blur());
 
   function rest() {
     player.classList.remove('resting');
     clearTimeout(restTimer);
+    if (status.paused) return;
     restTimer = setTimeout(() => player.classList.add('resting'), REST_MS);
   }
-  player.addEventListener('pointermove', rest);
+  player.addEventListener('pointermove', (event) => {
+    if (event.pointerType === 'mouse') rest();
+  });
   player.addEventListener('pointerdown', rest);
 
   window.addEventListener('resize', fitStage);
   document.addEventListener('fullscreenchange', fitStage);
+
+  try {
+    const kept = localStorage.getItem(VOLUME_KEY);
+    if (kept !== null && /^\d+$/.test(kept)) status.volume = Math.min(100, Number(kept)) / 100;
+  } catch (error) {
+    // no storage here: full volume
+  }
+  showControlState();
+  startButton.textContent = touch ? 'tap to start' : 'click or press a key to start';
+  startButton.hidden = false;
 
   fitStage();
   if (still.complete && still.naturalWidth > 0) {
@@ -410,4 +570,7 @@
     still.addEventListener('load', showStill);
   }
   setState('ready');
+
+  // The site kept for visits without a network (and for a phone's home screen).
+  if ('serviceWorker' in navigator) navigator.serviceWorker.register('sw.js').catch(() => {});
 })();

@@ -17,8 +17,16 @@ const TYPES = {
   '.wasm': 'application/wasm',
   '.png': 'image/png',
   '.json': 'application/json',
+  '.webmanifest': 'application/manifest+json',
   '.txt': 'text/plain; charset=utf-8',
 };
+
+// A file without an extension (LICENSE, README) is taken as text.
+function typeOf(file) {
+  const extension = path.extname(file).toLowerCase();
+  if (extension === '') return 'text/plain; charset=utf-8';
+  return TYPES[extension] ?? 'application/octet-stream';
+}
 
 function usage(code) {
   (code === 0 ? process.stdout : process.stderr).write(
@@ -103,7 +111,7 @@ const server = createServer(async (request, response) => {
     return;
   }
   response.writeHead(200, {
-    'Content-Type': TYPES[path.extname(file).toLowerCase()] ?? 'application/octet-stream',
+    'Content-Type': typeOf(file),
     'Content-Length': info.size,
     'Cache-Control': 'no-cache',
     'X-Content-Type-Options': 'nosniff',

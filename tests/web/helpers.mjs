@@ -190,9 +190,10 @@ export async function launchBrowser() {
   });
 }
 
-// A page that records its console and every request it makes.
-export async function openPage(browser, url, initScript) {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
+// A page that records its console and every request it makes. `options` go to the browser
+// context (a phone's viewport and touch, no JavaScript).
+export async function openPage(browser, url, initScript, options = {}) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 720 }, ...options });
   if (initScript) await context.addInitScript(initScript);
   const page = await context.newPage();
   const log = { console: [], errors: [], requests: [] };
@@ -233,4 +234,55 @@ export async function readStage(page) {
 
 export function waitFor(page, predicate, arg, timeout = 20000) {
   return page.waitForFunction(predicate, arg, { timeout, polling: 20 });
+}
+
+// ---- the sound the page makes ----------------------------------------------------------
+
+// Keeps a copy of the sound the page hands to its output and asks for the capture's rate;
+// window.listen(ms) gives the largest level that reaches the speakers over `ms`.
+export function listenAt48kHz() {
+  const Real = window.AudioContext;
+  window.AudioContext = class extends Real {
+    constructor(options) {
+      super({ ...options, sampleRate: 48000 });
+    }
+  };
+  window.soundSent = [];
+  const post = MessagePort.prototype.postMessage;
+  MessagePort.prototype.postMessage = function (message, transfer) {
+    if (message instanceof Float32Array) window.soundSent.push(message.slice());
+    return post.call(this, message, transfer);
+  };
+  const connect = AudioNode.prototype.connect;
+  AudioNode.prototype.connect = function (target, ...rest) {
+    if (target instanceof AudioDestinationNode) window.speakerFeed = this;
+    return connect.call(this, target, ...rest);
+  };
+  window.listen = async (ms) => {
+    const feed = window.speakerFeed;
+    const analyser = feed.context.createAnalyser();
+    analyser.fftSize = 2048;
+    feed.connect(analyser);
+    const samples = new Float32Array(analyser.fftSize);
+    let peak = 0;
+    for (const until = performance.now() + ms; performance.now() < until; ) {
+      analyser.getFloatTimeDomainData(samples);
+      for (const v of samples) peak = Math.max(peak, Math.abs(v));
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+    feed.disconnect(analyser);
+    return peak;
+  };
+}
+
+// The first `count` samples the page handed to its output, as 16-bit samples.
+export async function soundSent(page, count) {
+  const samples = await page.evaluate((n) => {
+    const all = [];
+    for (const block of window.soundSent) {
+      for (let i = 0; i < block.length && all.length < n; ++i) all.push(Math.round(block[i] * 32768));
+    }
+    return all;
+  }, count);
+  return Int16Array.from(samples);
 }

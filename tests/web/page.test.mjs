@@ -6,8 +6,8 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import {
-  SITE_DIR, STILL_FRAME, captureNativeFrames, captureNativeSound, decodePalettedPng, launchBrowser, openPage,
-  pictureDifference, readStage, startServer, waitFor,
+  SITE_DIR, STILL_FRAME, captureNativeFrames, captureNativeSound, decodePalettedPng, launchBrowser, listenAt48kHz,
+  openPage, pictureDifference, readStage, soundSent, startServer, waitFor,
 } from './helpers.mjs';
 
 const NATIVE_FRAMES = 400;  // frames compared against the page while it plays in step
@@ -47,55 +47,6 @@ async function assertStageMatchesNative(page) {
   if (!shot.inStep || shot.frameIndex < 0 || shot.frameIndex >= NATIVE_FRAMES) return false;
   assert.equal(pictureDifference(shot.rgb, native.frame(shot.frameIndex)), null, `frame ${shot.frameIndex}`);
   return true;
-}
-
-// Keeps a copy of the sound the page hands to its output and asks for the capture's rate;
-// window.listen(ms) gives the largest level that reaches the speakers over `ms`.
-function listenAt48kHz() {
-  const Real = window.AudioContext;
-  window.AudioContext = class extends Real {
-    constructor(options) {
-      super({ ...options, sampleRate: 48000 });
-    }
-  };
-  window.soundSent = [];
-  const post = MessagePort.prototype.postMessage;
-  MessagePort.prototype.postMessage = function (message, transfer) {
-    if (message instanceof Float32Array) window.soundSent.push(message.slice());
-    return post.call(this, message, transfer);
-  };
-  const connect = AudioNode.prototype.connect;
-  AudioNode.prototype.connect = function (target, ...rest) {
-    if (target instanceof AudioDestinationNode) window.speakerFeed = this;
-    return connect.call(this, target, ...rest);
-  };
-  window.listen = async (ms) => {
-    const feed = window.speakerFeed;
-    const analyser = feed.context.createAnalyser();
-    analyser.fftSize = 2048;
-    feed.connect(analyser);
-    const samples = new Float32Array(analyser.fftSize);
-    let peak = 0;
-    for (const until = performance.now() + ms; performance.now() < until; ) {
-      analyser.getFloatTimeDomainData(samples);
-      for (const v of samples) peak = Math.max(peak, Math.abs(v));
-      await new Promise((resolve) => setTimeout(resolve, 20));
-    }
-    feed.disconnect(analyser);
-    return peak;
-  };
-}
-
-// The first `count` samples the page handed to its output, as 16-bit samples.
-async function soundSent(page, count) {
-  const samples = await page.evaluate((n) => {
-    const all = [];
-    for (const block of window.soundSent) {
-      for (let i = 0; i < block.length && all.length < n; ++i) all.push(Math.round(block[i] * 32768));
-    }
-    return all;
-  }, count);
-  return Int16Array.from(samples);
 }
 
 test('the page plays the show: still, start, native frames, sound, ESC to the finale and to the end', async () => {
@@ -215,7 +166,9 @@ for (const { name, script } of withoutSound) {
       const rate = await tickRate(page, 2000);
       assert.ok(rate > 42 && rate < 58, `${rate.toFixed(1)} ticks a second`);
 
-      // "skip" is ESC: the first ends the main scene, the second the finale.
+      // "skip" is ESC: the first ends the main scene, the second the finale. (The controls
+      // hide while the pointer rests; moving it over the stage brings them back.)
+      await page.hover('#stage');
       await page.click('#skip');
       const made = await page.evaluate(() => window.flameshow.made);
       await waitFor(page, (n) => window.flameshow.frameIndex > n + 2, made);
