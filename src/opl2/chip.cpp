@@ -1,5 +1,6 @@
-// The YM3812 chip: register file, timers and status, phase and envelope generators,
-// operators, rhythm section and the DAC's floating-point output format.
+// The YM3812 chip: what a register write changes, timers and status, phase and envelope
+// generators, operators, rhythm section and the DAC's floating-point output format. When in the
+// sample period a write lands is write_timing.cpp's.
 #include <algorithm>
 #include <bit>
 
@@ -31,12 +32,6 @@ constexpr std::array<std::array<uint8_t, 4>, 4> kEnvelopeStepHigh = {{
     {1, 1, 1, 0},
 }};
 
-// Writes that land with their data strobe against the timers' count.
-constexpr bool IsTimedLikeTheTimers(uint8_t reg) {
-  return reg == kTimer1Register || reg == kTimer2Register || reg == kTimerControlRegister ||
-         reg == kNoteSelectRegister;
-}
-
 // State of the shared counters at the first sample after power-on, as the chip has them
 // after its reset pulse: the LFO counter and the noise register keep running during reset.
 constexpr uint16_t kLfoCounterAtStart = 71;
@@ -50,25 +45,6 @@ constexpr uint32_t NextEnvelopeCount(uint32_t counter) {
 }
 constexpr bool kEnvelopeTickAtStart = false;
 constexpr int kNoiseShiftsAtStart = 73 * 18;
-
-// Master clock, relative to the start of its sample period, at which the chip takes in the
-// registers of a slot place or channel (4 clocks per slot, starting 12 clocks early).
-constexpr int TakeInClock(int place) { return 4 * place - 12; }
-// ... and its part of the global registers BDh and 08h, one slot time later.
-constexpr int GlobalTakeInClock(int place) { return TakeInClock(place) + 4; }
-constexpr int kGlobalTakeInClock = 0;
-
-// Periods from a write that starts clockInPeriod clocks into the coming period to the first
-// period whose take-in moment lies at or after that start.
-constexpr int PeriodsUntil(int clockInPeriod, int takeIn) {
-  const int lead = clockInPeriod - takeIn;
-  return lead <= 0 ? 0 : (lead + kMasterClocksPerSample - 1) / kMasterClocksPerSample;
-}
-
-// The data strobe of a bus write follows its address strobe by 16 clocks; the timers count
-// 4 clocks into a period.
-constexpr int kDataStrobeClock = 16;
-constexpr int kTimerCountClock = 4;
 
 // Shifts the 23-bit noise register `count` (1..9) times at once: each new bit is bit 22
 // XOR bit 8 of the register before its shift. (The all-zero state is left by seeding.)
@@ -126,207 +102,6 @@ void Chip::Reset() {
   sampleIndex_ = 0;
   timersCounted_ = 0;
   pendingCount_ = 0;
-}
-
-void Chip::WriteAddress(uint8_t reg) { address_ = reg; }
-
-void Chip::WriteData(uint8_t value) { WriteDataAtClock(value, 0); }
-
-void Chip::WriteDataAtClock(uint8_t value, int clockInPeriod) {
-  const uint8_t reg = address_;
-  if (clockInPeriod < 0) clockInPeriod = 0;
-  if (reg == kNoteSelectRegister) {
-    // Each slot takes NOTE-SEL in one slot time after its own registers, as it takes BDh.
-    for (int place = 0; place < 18; ++place) {
-      ApplyOrSchedule(reg, value, PeriodsUntil(clockInPeriod, GlobalTakeInClock(place)),
-                      Part::kNoteSelect, static_cast<uint8_t>(place));
-    }
-  }
-  if (IsTimedLikeTheTimers(reg)) {
-    // The timers count at the very start of a period; a timer write lands with its data
-    // strobe, after every count that came before it. So does 08h, whose CSM bit the timer
-    // overflow reads.
-    const int strobe = clockInPeriod + kDataStrobeClock;
-    const int delay = (strobe - kTimerCountClock) / kMasterClocksPerSample;
-    if (delay == 0) {
-      CountTimersOfThisPeriod();
-      ApplyWrite(reg, value);
-    } else {
-      Schedule(reg, value, delay);
-    }
-    return;
-  }
-  if (reg == kRhythmRegister) {
-    // Each slot takes its part of BDh (the depth bits; a rhythm slot its key bit too) in one
-    // slot time after its own registers; the rhythm mode bit is global.
-    for (int place = 0; place < 18; ++place) {
-      ApplyOrSchedule(reg, value, PeriodsUntil(clockInPeriod, GlobalTakeInClock(place)),
-                      Part::kSlotBits, static_cast<uint8_t>(place));
-    }
-  }
-  // The moment of the period at which the write's target takes its registers in; for the
-  // slots before place 3 (the modulators of channels 0-2) and channels 0-2 it lies just
-  // before the period starts.
-  // An alias offset (9-Fh) of a channel group is taken in at the moment of its own offset.
-  int takeIn = kGlobalTakeInClock;
-  if (IsOperatorRegister(reg)) {
-    const int place = SlotOfRegister(reg);
-    if (place < 0) return;
-    takeIn = TakeInClock(place);
-  } else if (IsChannelRegister(reg)) {
-    if (ChannelOfRegister(reg) < 0) return;
-    takeIn = TakeInClock(reg & 0x0F);
-  }
-  // The first period whose take-in moment is at or after the start of the write.
-  const int delay = PeriodsUntil(clockInPeriod, takeIn);
-  if (IsChannelRegister(reg) && ChannelGroupOf(reg) == kFeedbackGroup) {
-    // The feedback goes to the modulator, the connection to the carrier. A slot reads them
-    // from its channel's latch more than three slot times before its own moment, which for
-    // the modulators of channels 0-5 and the carriers of channels 0-2 comes before the
-    // channel's moment: they take their part a period later.
-    const int ch = ChannelOfRegister(reg);
-    ApplyOrSchedule(reg, value, delay + (ch < 6 ? 1 : 0), Part::kFeedback);
-    ApplyOrSchedule(reg, value, delay + (ch < 3 ? 1 : 0), Part::kConnection);
-    return;
-  }
-  if (IsChannelRegister(reg)) {
-    // A slot reads its channel's frequency and key shortly before its own moment; for the
-    // modulators of channels 0-2 that comes before the channel's moment, so they take a
-    // write a period after their carriers.
-    const int ch = ChannelOfRegister(reg);
-    ApplyOrSchedule(reg, value, delay + (ch < 3 ? 1 : 0), Part::kModulatorSide);
-    ApplyOrSchedule(reg, value, delay, Part::kCarrierSide);
-    return;
-  }
-  if (OperatorGroupOf(reg) == kOperatorFlagsGroup) {
-    // Of the 20h-35h group the envelope bits arrive then, the tremolo, vibrato and
-    // multiplier bits a period later.
-    ApplyOrSchedule(reg, value, delay, Part::kEnvelopeBits);
-    ApplyOrSchedule(reg, value, delay + 1, Part::kFrequencyBits);
-    return;
-  }
-  if (OperatorGroupOf(reg) == kSustainReleaseGroup) {
-    // Of the 80h-95h group the release rate arrives then, the sustain level a period later.
-    ApplyOrSchedule(reg, value, delay, Part::kReleaseRate);
-    ApplyOrSchedule(reg, value, delay + 1, Part::kSustainLevel);
-    return;
-  }
-  ApplyOrSchedule(reg, value, delay, Part::kWhole);
-}
-
-void Chip::ApplyOrSchedule(uint8_t reg, uint8_t value, int delay, Part part, uint8_t slot) {
-  if (delay == 0) {
-    ApplyPart(reg, value, part, slot);
-  } else {
-    Schedule(reg, value, delay, part, slot);
-  }
-}
-
-void Chip::Schedule(uint8_t reg, uint8_t value, int delay, Part part, uint8_t slot) {
-  if (pendingCount_ == pending_.size()) {
-    // Only a caller that lets no time pass between many writes gets here: apply the
-    // queue in order rather than lose a write.
-    for (size_t i = 0; i < pendingCount_; ++i) {
-      const PendingWrite& w = pending_[i];
-      ApplyPart(w.reg, w.value, w.part, w.slot);
-    }
-    pendingCount_ = 0;
-  }
-  pending_[pendingCount_++] = {sampleIndex_ + static_cast<uint64_t>(delay), reg, value, part, slot};
-}
-
-void Chip::ApplyPart(uint8_t reg, uint8_t value, Part part, uint8_t slot) {
-  switch (part) {
-    case Part::kWhole:
-      if (IsTimedLikeTheTimers(reg)) CountTimersOfThisPeriod();
-      ApplyWrite(reg, value);
-      break;
-    case Part::kSlotBits: {
-      Operator& op = ops_[slot];
-      if (slot >= 12) TakeInRhythmKey(slot, value);
-      op.tremoloShift = field::DeepTremolo(value) ? 2 : 4;
-      const bool deep = field::DeepVibrato(value);
-      if (deep != op.vibratoDeep) {
-        op.vibratoDeep = deep;
-        if (op.vibrato) UpdatePhaseStep(slot);
-      }
-      break;
-    }
-    case Part::kNoteSelect: {
-      Operator& op = ops_[slot];
-      const bool sel = field::NoteSelect(value);
-      if (sel != op.noteSelect) {
-        op.noteSelect = sel;
-        UpdateOperatorDerived(slot);
-        // The new key-scale number reaches the envelope rate at once.
-        op.rate = op.rates[static_cast<int>(op.state)];
-      }
-      break;
-    }
-    case Part::kModulatorSide:
-    case Part::kCarrierSide: {
-      const int ch = ChannelOfRegister(reg);
-      WriteChannelRegister(part == Part::kModulatorSide ? ModulatorOf(ch) : CarrierOf(ch),
-                           ChannelGroupOf(reg), value);
-      break;
-    }
-    case Part::kFeedback:
-      feedback_[ChannelOfRegister(reg)] = field::Feedback(value);
-      break;
-    case Part::kConnection:
-      additive_[ChannelOfRegister(reg)] = field::Additive(value);
-      break;
-    case Part::kReleaseRate:
-    case Part::kSustainLevel: {
-      Operator& op = ops_[SlotOfRegister(reg)];
-      if (part == Part::kReleaseRate) {
-        op.releaseRate = field::ReleaseRate(value);
-      } else {
-        op.sustainLevel = field::SustainLevel(value);
-      }
-      UpdateEnvelopeRates(op);
-      break;
-    }
-    case Part::kEnvelopeBits:
-    case Part::kFrequencyBits: {
-      const int place = SlotOfRegister(reg);
-      Operator& op = ops_[place];
-      if (part == Part::kEnvelopeBits) {
-        op.sustaining = field::Sustaining(value);
-        op.keyScaleRate = field::KeyScaleRate(value);
-      } else {
-        op.tremolo = field::Tremolo(value);
-        op.vibrato = field::Vibrato(value);
-        op.multiplier = field::Multiplier(value);
-        op.tremoloMask = op.tremolo ? -1 : 0;
-      }
-      UpdateOperatorDerived(place);
-      break;
-    }
-  }
-}
-
-void Chip::ApplyDuePendingWrites() {
-  size_t kept = 0;
-  for (size_t i = 0; i < pendingCount_; ++i) {
-    const PendingWrite& w = pending_[i];
-    if (w.period <= sampleIndex_) {
-      ApplyPart(w.reg, w.value, w.part, w.slot);
-    } else {
-      pending_[kept++] = w;
-    }
-  }
-  pendingCount_ = kept;
-}
-
-uint8_t Chip::ReadStatus() { return ReadStatusAtClock(0); }
-
-uint8_t Chip::ReadStatusAtClock(int clockInPeriod) {
-  if (clockInPeriod >= kTimerCountClock) CountTimersOfThisPeriod();
-  const bool flag1 = timer1Flag_;
-  const bool flag2 = timer2Flag_;
-  return static_cast<uint8_t>(((flag1 || flag2) ? 0x80 : 0) | (flag1 ? 0x40 : 0) |
-                              (flag2 ? 0x20 : 0));
 }
 
 void Chip::ApplyWrite(uint8_t reg, uint8_t value) {

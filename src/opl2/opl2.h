@@ -153,6 +153,11 @@ class Chip {
   void Schedule(uint8_t reg, uint8_t value, int delay, Part part = Part::kWhole, uint8_t slot = 0);
   void ApplyPart(uint8_t reg, uint8_t value, Part part, uint8_t slot);
   void ApplyOrSchedule(uint8_t reg, uint8_t value, int delay, Part part, uint8_t slot = 0);
+  // The take-in moments of each kind of write (write_timing.cpp).
+  void TakeInOperatorWrite(uint8_t reg, uint8_t value, int clockInPeriod);
+  void TakeInChannelWrite(uint8_t reg, uint8_t value, int clockInPeriod);
+  void TakeInRhythmWrite(uint8_t value, int clockInPeriod);
+  void TakeInTimedWrite(uint8_t reg, uint8_t value, int clockInPeriod);
   void ApplyWrite(uint8_t reg, uint8_t value);
   void ApplyDuePendingWrites();
   void WriteOperatorRegister(int slot, uint8_t group, uint8_t value);
