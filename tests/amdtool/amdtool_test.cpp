@@ -91,12 +91,13 @@ TEST_F(AmdtoolTest, EveryCommandHasHelpAndUsageMistakesExitWithTwo) {
   }
 }
 
-TEST_F(AmdtoolTest, PlayWithoutASoundDeviceFailsAndSaysSoInItsOwnName) {
+TEST_F(AmdtoolTest, PlayWithoutASoundDeviceFailsAndSaysSoAndHowToGetTheMusic) {
   const std::string song = Song("SONG.AMD", TwoPatternSong().Bytes());
   const ProgramRun run = Amdtool("play " + song + " --loops 1 < /dev/null", "SDL_AUDIODRIVER=no-such-driver");
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.err.rfind("amdtool: no sound device", 0), 0u) << run.err;
-  EXPECT_EQ(run.err.find("flameshow"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("flameshow:"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("amdtool render " + song + " -o SONG.wav"), std::string::npos) << "the way to the music anyway";
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
 }
 

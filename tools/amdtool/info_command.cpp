@@ -70,11 +70,7 @@ int RunInfo(const cli::Arguments& args) {
   std::printf("instruments\n");
   for (uint32_t i = 1; i <= amd::kInstrumentCount; ++i) {
     const uint8_t* record = d + amd::kInstruments + amd::kInstrumentBytes * (i - 1);
-    std::string name;
-    for (uint32_t k = 0; k < amd::kInstrumentNameBytes && record[k] != 0; ++k) {
-      name += record[k] >= 32 && record[k] < 127 ? char(record[k]) : '?';
-    }
-    while (!name.empty() && name.back() == ' ') name.pop_back();
+    const std::string name = InstrumentName(d, int(i));
     bool used = !name.empty();
     for (uint32_t r = 0; r < 11; ++r) used = used || record[amd::kInstrumentNameBytes + r] != 0;
     if (!used) continue;

@@ -35,6 +35,7 @@ std::atomic<uint64_t> g_ticks{0};
 std::atomic<bool> g_started{false};
 std::atomic<bool> g_finished{false};
 std::function<void(uint64_t, uint8_t, uint8_t)> g_writeObserver;
+SongPosition g_position;
 
 std::string Trimmed(const uint8_t* bytes, size_t count) {
   std::string s;
@@ -54,6 +55,8 @@ void SessionInterrupt() {
       g_finished = true;
     } else {
       g_ticks.fetch_add(1);
+      const PlayerState& state = StateOf(g_module->playerState);
+      if (state.tickCountdown == 1) g_position = {state.orderPosition, state.row};  // a row tick
       PlayerTick(g_module->data, g_module->playerState);
     }
   }
@@ -100,6 +103,9 @@ bool SongFile::Load(const std::string& path, std::string* problem) {
 
 std::string SongName(const uint8_t* data) { return Trimmed(data, 24); }
 std::string SongAuthor(const uint8_t* data) { return Trimmed(data + 24, 24); }
+std::string InstrumentName(const uint8_t* data, int instrument) {
+  return Trimmed(data + amd::kInstruments + amd::kInstrumentBytes * uint32_t(instrument - 1), amd::kInstrumentNameBytes);
+}
 
 PassTiming MeasurePass(Module& module) {
   pc::ResetMachine();
@@ -115,6 +121,9 @@ PassTiming MeasurePass(Module& module) {
       // This tick plays a row; the row's length and what follows depend on nothing else.
       const uint32_t key = uint32_t(state.orderPosition) << 16 | uint32_t(state.row) << 8 | state.speed;
       if (timing.firstRowTick == 0) timing.firstRowTick = tick;
+      if (state.row == 0 && timing.orderStartTick[state.orderPosition] == 0) {
+        timing.orderStartTick[state.orderPosition] = tick;
+      }
       auto [it, fresh] = firstPlayed.emplace(key, tick);
       if (!fresh) {
         timing.loopStartTick = it->second;
@@ -140,6 +149,7 @@ void BeginSession(Module& module, uint64_t endTick) {
   g_ticks = 0;
   g_started = false;
   g_finished = false;
+  g_position = {};
   SetOplWriteObserver([](uint8_t reg, uint8_t value) {
     if (g_writeObserver) g_writeObserver(g_ticks.load(), reg, value);
   });
@@ -150,6 +160,19 @@ void EndSession() {
   RemoveTimer();
   if (g_started && !g_finished) StopPlayer();
   SetOplWriteObserver(nullptr);
+}
+
+SongPosition SessionPosition() { return g_position; }
+
+void SeekSession(uint8_t order, const PassTiming& timing) {
+  if (!g_started || g_finished) return;
+  PlayerState& state = StateOf(g_module->playerState);
+  // The next tick is a row tick at row 0, which loads the position's tracks.
+  state.orderPosition = order;
+  state.row = 0;
+  state.tickCountdown = 1;
+  g_position = {order, 0};  // so that a second step goes on from here
+  if (timing.orderStartTick[order] != 0) g_ticks = timing.orderStartTick[order] - 1;
 }
 
 uint64_t SessionTicks() { return g_ticks.load(); }

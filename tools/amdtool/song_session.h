@@ -2,6 +2,7 @@
 // services, ticked 50 times a second from interrupt 8 in external-timer mode.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -38,6 +39,8 @@ class SongFile {
 // The song name and author from the header text (24 bytes each), trimmed.
 std::string SongName(const uint8_t* data);
 std::string SongAuthor(const uint8_t* data);
+// The name of instrument 1..26 (23 bytes), trimmed.
+std::string InstrumentName(const uint8_t* data, int instrument);
 
 // Where one pass through the order list ends: the song comes back to a position and row it
 // has played before with the same speed. Tick numbers count PlayerTick calls from 1.
@@ -47,6 +50,8 @@ struct PassTiming {
   uint64_t repeatTick = 0;     // the tick that plays it again
   uint8_t loopOrder = 0;       // that row's position and row
   uint8_t loopRow = 0;
+  // The tick that first plays row 0 of each order position in the pass (0: not reached).
+  std::array<uint64_t, 256> orderStartTick{};
   uint64_t PassTicks() const { return repeatTick - firstRowTick; }
   uint64_t LoopTicks() const { return repeatTick - loopStartTick; }
   // The first tick not played any more when the song is played `loops` times: one pass,
@@ -67,6 +72,17 @@ void EndSession();
 uint64_t SessionTicks();    // PlayerTick calls so far
 bool SessionStarted();      // the first interrupt has started the player
 bool SessionFinished();     // endTick was reached
+// The order position and row that the player played last (position 0, row 0 before the
+// first row). Read with interrupts disabled, as the player's state.
+struct SongPosition {
+  uint8_t order = 0;
+  uint8_t row = 0;
+};
+SongPosition SessionPosition();
+// Goes on at row 0 of `order` with the next tick, and counts the ticks from where that row
+// lies in one pass (`timing` from MeasurePass), so that the time and the end follow the
+// song. Call with interrupts disabled.
+void SeekSession(uint8_t order, const PassTiming& timing);
 // The register writes of the session, with the number of the tick they belong to.
 void SetSessionWriteObserver(std::function<void(uint64_t tick, uint8_t reg, uint8_t value)> observer);
 
