@@ -75,6 +75,33 @@ TEST_F(AmdtoolTest, RefusedFilesGiveOneLineAndExitCodeOne) {
   }
 }
 
+// The commands take host paths: a backslash is part of the name, the case of the name counts,
+// and the show's DOS rules (a backslash between folders, any case) never find another file.
+TEST_F(AmdtoolTest, FileNamesAreHostPathsNotDosPaths) {
+  const std::string song = Song("a\\b.amd", TwoPatternSong().Bytes());
+  fs::create_directories(dir_ / "a");
+  TestModule broken = EmptySong();
+  broken.trackCount = 0;
+  Song("a/b.amd", broken.Bytes());
+  Song("other.amd", broken.Bytes());
+  const std::string wav = (dir_ / "x.wav").string(), vgm = (dir_ / "x.vgm").string();
+  for (const std::string& command : {std::string("info"), std::string("writes --ticks 5"),
+                                     "render -o " + wav + " --seconds 1", "vgm -o " + vgm}) {
+    SCOPED_TRACE(command);
+    std::string words = command;
+    const size_t space = words.find(' ');
+    const std::string cmd = words.substr(0, space), rest = space == std::string::npos ? "" : words.substr(space);
+    const ProgramRun run = Amdtool(cmd + " '" + song + "'" + rest);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    fs::remove(wav);
+    fs::remove(vgm);
+    // A name in other case is another file.
+    const ProgramRun other = Amdtool(cmd + " '" + (dir_ / "OTHER.AMD").string() + "'" + rest);
+    EXPECT_EQ(other.exitCode, 1);
+    EXPECT_NE(other.err.find("No such file or directory"), std::string::npos) << other.err;
+  }
+}
+
 TEST_F(AmdtoolTest, EveryCommandHasHelpAndUsageMistakesExitWithTwo) {
   for (const char* command : {"info", "play", "render", "writes", "vgm"}) {
     const ProgramRun help = Amdtool(std::string(command) + " --help");

@@ -1,6 +1,8 @@
 // A module played on the virtual PC the way the show plays its song.
 #include "song_session.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -70,12 +73,19 @@ SongFile::~SongFile() {
 }
 
 void SongFile::Load(const std::string& path) {
-  namespace fs = std::filesystem;
-  cli::CheckInputFile(path, {amd::kMaxModuleBytes, "a module"});
-  const fs::path p(path);
-  // The show's DOS services find the file by name in its folder.
-  pc::SetShowDirectory(p.has_parent_path() ? p.parent_path().string() : ".");
-  module_.fileName = p.filename().string();
+  // The tool takes a host path: the file is opened by that name and checked, and the show's
+  // DOS services, which would take a backslash for a folder and a name in other case for the
+  // file, read the open file through its descriptor's name.
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+      cli::OpenInputStream(path, {amd::kMaxModuleBytes, "a module"}), std::fclose);
+  const std::filesystem::path p(path);
+  if (::access("/proc/self/fd", X_OK) == 0) {
+    pc::SetShowDirectory("/proc/self/fd");
+    module_.fileName = std::to_string(::fileno(file.get()));
+  } else {  // without /proc: by name in its folder
+    pc::SetShowDirectory(p.has_parent_path() ? p.parent_path().string() : ".");
+    module_.fileName = p.filename().string();
+  }
   // A failing read stops the show with the I/O error; the tool says so in its own words.
   struct ReadStopped {
     int code;
