@@ -175,6 +175,13 @@ std::string DescribeOpenError(std::string_view dosPath, int error) {
   std::string hostPath;
   const int resolved = ResolveDosPath(dosPath, &hostPath);
   if (resolved != 0) {
+    // The folder of the show's files itself (FLAMESHOW_DATA may name anything).
+    struct stat folder;
+    if (::stat(g_showDirectory.c_str(), &folder) != 0) {
+      return std::string("not found (the folder ") + (errno == ENOENT ? "does not exist" : std::strerror(errno)) +
+             ")";
+    }
+    if (!S_ISDIR(folder.st_mode)) return "not found (that is not a folder)";
     // Name the folder on the way that is missing or is no folder.
     const size_t slash = dosPath.find_last_of("\\/");
     if (slash != std::string_view::npos && slash > 0) {
@@ -193,6 +200,7 @@ std::string DescribeOpenError(std::string_view dosPath, int error) {
   }
   struct stat st;
   if (::stat(hostPath.c_str(), &st) != 0) {
+    if (errno == ELOOP) return "not found (a loop of links)";
     if (::lstat(hostPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return "not found (a link to nothing)";
     return "not found";
   }

@@ -2,6 +2,7 @@
 #include "show/program.h"
 
 #include <cstring>
+#include <string>
 
 #include "image/sprite_bank.h"
 #include "music/module.h"
@@ -50,8 +51,16 @@ void PrepareShowColours() {
 void LoadShowMusic() {
   ShowModule.fileName = kSongFile;
   LoadModule(ShowModule);
-  // A module that did not load is not played at all.
-  if (ShowModule.loaded == 1) StartPlayer(ShowModule.data, ShowModule.playerState, 1);
+  // A module that did not load is not played at all; the show goes on without music, and
+  // one line says why.
+  if (ShowModule.loaded == 1) {
+    StartPlayer(ShowModule.data, ShowModule.playerState, 1);
+  } else {
+    std::string why = ModuleLoadProblem();
+    if (why.rfind("cannot open", 0) == 0) why = pc::DescribeOpenError(kSongFile, 0);
+    pc::WriteErrorLine("flameshow: " + std::string(kSongFile) + ": " + why + " (in " + pc::DosFolderName() +
+                       "); the show runs without music");
+  }
 }
 
 void StartShowTimer() { InstallTimer(TimerInterrupt, 50.0); }

@@ -1,5 +1,5 @@
 // The show and its capture tool over a broken host: picture files that cannot be opened,
-// no display, a song that does not load. Each case runs the real program on a copy of the
+// no display, a song that does not load (the show goes on without music and says why). Each case runs the real program on a copy of the
 // built data folder.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -112,6 +112,26 @@ TEST_F(HostFaultTest, PictureFaultsSayWhatFailedAndExitWith1) {
          ASSERT_EQ(::mkfifo((f / "GFX" / "DONUT1.PCX").c_str(), 0644), 0);
        },
        false, "flameshow: GFX\\DONUT1.PCX: not a plain file (in {dir})"},
+      {"a picture a link to itself",
+       [](const fs::path& f) {
+         fs::remove(f / "GFX" / "PANIC1.PCX");
+         fs::create_symlink("PANIC1.PCX", f / "GFX" / "PANIC1.PCX");
+       },
+       false, "flameshow: GFX\\PANIC1.PCX: not found in {dir} (a loop of links)"},
+      {"the data folder a named pipe",
+       [](const fs::path& f) {
+         fs::remove_all(f);
+         ASSERT_EQ(::mkfifo(f.c_str(), 0644), 0);
+       },
+       false, "flameshow: GFX\\HINTER~2.PCX: not found in {dir} (that is not a folder)"},
+      {"the data folder a file",
+       [](const fs::path& f) {
+         fs::remove_all(f);
+         std::ofstream(f) << "not a folder";
+       },
+       false, "flameshow: GFX\\HINTER~2.PCX: not found in {dir} (that is not a folder)"},
+      {"no data folder", [](const fs::path& f) { fs::remove_all(f); }, false,
+       "flameshow: GFX\\HINTER~2.PCX: not found in {dir} (the folder does not exist)"},
       {"a missing picture", [](const fs::path& f) { fs::remove(f / "GFX" / "FLUGI2.PCX"); }, false,
        "flameshow: GFX\\FLUGI2.PCX: not found in {dir}"},
       {"GFX a file instead of a folder",
@@ -266,6 +286,11 @@ TEST_F(HostFaultTest, ASongThatDoesNotLoadLeavesTheShowSilentAndOnTime) {
     // The same number of ticks and samples as with the song, all of them silence.
     EXPECT_EQ(silent.audio.size(), good.audio.size());
     EXPECT_TRUE(Silent(silent.audio));
+    // One line says why.
+    EXPECT_EQ(silent.run.err.rfind("flameshow: KLUVENOR.AMD: ", 0), 0u) << silent.run.err;
+    EXPECT_EQ(silent.run.err.find('\n'), silent.run.err.size() - 1) << silent.run.err;
+    EXPECT_NE(silent.run.err.find("(in " + folder_.string() + "); the show runs without music"), std::string::npos)
+        << silent.run.err;
   }
 }
 
