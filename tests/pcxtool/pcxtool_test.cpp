@@ -212,6 +212,7 @@ TEST_F(PcxTool, AnInputSwappedForAPipeIsRefusedNotWaitedOn) {
   pcxfile::RgbaImage image{2, 2, std::vector<uint8_t>(16, 200)};
   ASSERT_EQ(pcxfile::WriteRgbaPng(Path("picture.png"), image), "");
   ASSERT_EQ(::mkfifo(Path("pipe").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("picture.png", Path("in.png").c_str()), 0);
   std::atomic<bool> stop{false};
   std::thread swapper([&] {
     for (uint64_t i = 0; !stop.load(); ++i) {
