@@ -146,11 +146,14 @@ void Chip::WriteOperatorRegister(int slot, uint8_t group, uint8_t value) {
       UpdateOperatorDerived(slot);
       break;
     case kAttackDecayGroup:
-      op.attackRate = field::AttackRate(value);
-      op.decayRate = field::DecayRate(value);
       // The modulators of channels 0-2 decide a key-on's instant attack with the attack rate
       // of the sample before (ClockEnvelope); the other slots with the one they have now.
-      if (slot >= 3) op.attackRateSeen = op.attackRate;
+      if (slot < 3 && op.attackRateWrittenIn != sampleIndex_) {
+        op.attackRateBefore = op.attackRate;
+        op.attackRateWrittenIn = sampleIndex_;
+      }
+      op.attackRate = field::AttackRate(value);
+      op.decayRate = field::DecayRate(value);
       UpdateEnvelopeRates(op);
       break;
     // 80h-95h arrive in two parts (ApplyPart).
@@ -374,7 +377,9 @@ void Chip::UpdateEnvelopeRates(Operator& op) {
     // Rate 15 attacks at once (and never steps). For the modulators of channels 0-2 that is
     // decided with the attack rate register of the previous sample (and this sample's
     // key-scale number): an AR write that lands with their key-on comes too late for it.
-    if (op.attackRateSeen != 0 && 4 * op.attackRateSeen + op.keyScale >= 60) level = 0;
+    const int attackRate =
+        op.attackRateWrittenIn == sampleIndex_ ? op.attackRateBefore : op.attackRate;
+    if (attackRate != 0 && 4 * attackRate + op.keyScale >= 60) level = 0;
   } else if (!keyed && state == EnvelopeState::kAttack) {
     state = EnvelopeState::kRelease;
   } else if (state == EnvelopeState::kAttack && level == 0) {
@@ -394,7 +399,6 @@ void Chip::UpdateEnvelopeRates(Operator& op) {
   }
   op.level = level;
   op.state = state;
-  op.attackRateSeen = op.attackRate;
   // Muting follows a key-on at once but a key-off (from the attack) only a sample later.
   op.outMuted = state != EnvelopeState::kAttack && previousState != EnvelopeState::kAttack &&
                 (previousLevel & 0x1F8) == 0x1F8;

@@ -98,7 +98,8 @@ class Chip {
     uint8_t keyScaleLevel = 0;      // KSL register
     uint8_t totalLevel = 0;
     uint8_t attackRate = 0;
-    uint8_t attackRateSeen = 0;  // the attack rate register as the previous sample had it
+    uint8_t attackRateBefore = 0;  // the attack rate before a write in the sample below
+    uint64_t attackRateWrittenIn = ~uint64_t{0};  // sample of the last attack rate write (slots 0-2)
     uint8_t decayRate = 0;
     uint8_t sustainLevel = 0;  // in units of 16 envelope steps (15 stands for 31)
     uint8_t releaseRate = 0;
