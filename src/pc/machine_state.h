@@ -13,7 +13,7 @@ namespace pc::detail {
 // lock inside it, and raising the interrupt takes the wait lock inside it. The other four
 // are leaves: whoever holds one of them takes no other lock.
 //   1. InterruptLock()  (below; recursive, as code with interrupts disabled still sets vectors)
-//   2. ChipLock()       (below) the sound chip, its bus clock and its write count
+//   2. ChipLock()       (below) the sound chip, its bus clock, its write count and its deferral
 //   3. g_pitLock        (timer.cpp) interval timer channel 0
 //   4. g_waitLock       (timer.cpp) the count of raised interrupts, for waiting on them
 //   5. g_keyLock        (console.cpp) the keyboard queue and the quit request
@@ -24,25 +24,17 @@ namespace pc::detail {
 // Held by the main thread while interrupts are disabled and by the tick source while it
 // runs a handler, so "interrupts disabled" really keeps a tick out.
 std::recursive_mutex& InterruptLock();
-// Serialises every access to the sound chip: port reads and writes and sample rendering.
+// The sound card (sound_card.cpp). The chip lock serialises every access to the chip: port
+// reads and writes and sample rendering.
 std::mutex& ChipLock();
-opl2::Chip* AttachedChip();
 // Master clocks into the coming sample period at which the next port access to the chip
 // happens (guarded by the chip lock). Each access takes bus time, so the writes of a tick
 // spread over the samples after it as on a real card; rendering samples uses it up.
 int& ChipBusClock();
 constexpr int kChipClocksPerAccess = 4;  // one ISA I/O cycle, about 1.1 us
-// `count` samples of `chip` into `samples`; nullptr `samples`: rendered all the same (the
-// chip's time goes on) and dropped. Without a chip: silence, or nothing at all.
-void GenerateSamples(opl2::Chip* chip, int16_t* samples, size_t count);
-
-// The record of a deferred chip (DeferChip), guarded by the chip lock.
-bool ChipDeferredLocked();
-void RecordChipAccess(ChipAccess::Kind kind, uint8_t value, uint32_t at);
-// The status a deferred chip shows now without being asked; false when it must be asked.
-bool KnownChipStatus(uint8_t* status);
-// Has the host carry out everything recorded (called without the chip lock).
-void SettleDeferredChip();
+// An access to port 388h (the register) or 389h (the data); a read of 388h (the status).
+void SoundCardWrite(uint16_t port, uint8_t value);
+uint8_t SoundCardStatus();
 
 // Interval timer, channel 0.
 void PitWrite(uint16_t port, uint8_t value);

@@ -139,24 +139,6 @@ size_t SamplesUntilTimerInterrupt() {
   return (g_pit.remaining + kTimerClocksPerSample - 1) / kTimerClocksPerSample;
 }
 
-void RenderChip(int16_t* samples, size_t count) {
-  std::lock_guard<std::mutex> guard(detail::ChipLock());
-  opl2::Chip* chip = detail::AttachedChip();
-  if (chip != nullptr && detail::ChipDeferredLocked()) {
-    for (size_t left = count; left > 0;) {
-      const uint32_t n = uint32_t(std::min<size_t>(left, UINT32_MAX));
-      detail::RecordChipAccess(ChipAccess::kRender, 0, n);
-      left -= n;
-    }
-  } else {
-    detail::GenerateSamples(chip, samples, count);
-  }
-  if (chip != nullptr) {
-    int& bus = detail::ChipBusClock();
-    bus = std::max<int64_t>(0, int64_t(bus) - int64_t(count) * opl2::kMasterClocksPerSample);
-  }
-}
-
 namespace {
 
 // The timer for `count` sample periods, raising interrupt 8 where its count runs out; the chip
