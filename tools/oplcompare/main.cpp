@@ -15,6 +15,7 @@
 #include "cli/command_line.h"
 #include "cli/output_file.h"
 #include "explain.h"
+#include "external_renderer.h"
 #include "opl2/compare.h"
 #include "opl2/opl2.h"
 #include "opl2/register_log.h"
@@ -35,6 +36,7 @@ struct Options {
   long explainFrom = -1;
   int window = 64;
   int atLeast = 1;
+  std::string renderer;  // a command that renders in the chip's place
 };
 
 struct Segment {
@@ -157,6 +159,12 @@ int Compare(const cli::Arguments& args) {
     opt.dumpFrom = from;
     opt.dumpCount = count;
   }
+  if (args.Has("--renderer")) {
+    opt.renderer = args.Value("--renderer");
+    for (const char* chipOnly : {"--first", "--from", "--raise-floors"}) {
+      if (args.Has(chipOnly)) cli::Usage(std::string(chipOnly) + " needs the chip itself, not --renderer");
+    }
+  }
   if (args.Has("--lag")) {
     opt.forceLag = true;
     opt.lag = int(args.Integer("--lag", -64, 64, 0));
@@ -225,7 +233,13 @@ int Compare(const cli::Arguments& args) {
       return Fail(error);
     }
     std::vector<opl2::StatusRead> reads;
-    const std::vector<int16_t> render = opl2::RenderRegisterLog(chip, log, &reads);
+    std::vector<int16_t> render;
+    if (opt.renderer.empty()) {
+      render = opl2::RenderRegisterLog(chip, log, &reads);
+    } else if (!opl2ref::RenderWithCommand(opt.renderer, logPath, log.totalSamples + opl2::kSampleRateHz,
+                                           render, error)) {
+      return Fail(error);
+    }
     const opl2::Agreement a = opt.forceLag ? opl2::CompareAtLag(recording, render, opt.lag)
                                            : opl2::CompareBestLag(recording, render);
     const std::string name = logPath.stem().string();
@@ -242,7 +256,8 @@ int Compare(const cli::Arguments& args) {
     auto statusPath = logPath;
     statusPath.replace_extension(".status");
     std::vector<std::string> statusDiffs;
-    if (std::filesystem::exists(statusPath)) {
+    // Another renderer gives no status reads; the floors are the chip's.
+    if (opt.renderer.empty() && std::filesystem::exists(statusPath)) {
       std::vector<opl2ref::StatusLine> expected;
       if (!opl2ref::ReadStatusFile(statusPath, expected, error)) return Fail(error);
       statusMatches = 0;
@@ -262,8 +277,8 @@ int Compare(const cli::Arguments& args) {
       if (reads.size() != expected.size()) statusText += "!";
     }
 
-    std::string floorText = "(none)";
-    if (opl2ref::Floor* f = floorOf(logPath)) {
+    std::string floorText = opt.renderer.empty() ? "(none)" : "-";
+    if (opl2ref::Floor* f = opt.renderer.empty() ? floorOf(logPath) : nullptr) {
       const bool ok = a.identical >= f->identical - 1e-9 && a.correlation >= f->correlation - 1e-9 &&
                       statusMatches >= f->statusMatches;
       char t[80];
@@ -332,7 +347,10 @@ int main(int argc, char** argv) {
         "[LOG|DIR...] [OPTIONS]\n--pack IN.raw OUT.rec [--force]\n--unpack IN.rec OUT.raw [--force]",
         "Renders chip register logs and compares each render with the recording next to its\n"
         "log (NAME.rec, or NAME.raw). A DIR stands for every .log in it. Without LOG or DIR:\n"
-        "every reference set of the source tree (tests/opl2/reference, its set-c and set-f).\n",
+        "every reference set of the source tree (tests/opl2/reference, its set-c and set-f).\n"
+        "\n"
+        "With --renderer it measures another emulator the same way (a conformance kit): each\n"
+        "log goes to the command's standard input, its standard output is the render.\n",
         {"[LOG|DIR...]"},
         {{"--only", "TEXT", "only the logs whose name contains TEXT"},
          {"--lag", "L", "compare at lag L (-64..64) instead of the best one within +-4"},
@@ -347,6 +365,9 @@ int main(int argc, char** argv) {
          {"--window", "N", "samples after the difference that a change must match (64)"},
          {"--at-least", "N", "with --first/--from: skip differences with fewer than N differing samples among "
                              "the 16 from there (1)"},
+         {"--renderer", "COMMAND", "render each log with COMMAND instead of the chip: a shell command that reads "
+                                   "the log on standard input and writes signed 16-bit little-endian samples at "
+                                   "49716 Hz on standard output (no status reads, no floors)"},
          {"--raise-floors", "", "rewrite floors.txt with the better of its figures and today's (only for logs "
                                 "of the reference sets)"},
          {"--pack", "IN OUT", "write the samples of recording IN (.raw or .rec) to OUT"},
