@@ -3,7 +3,10 @@
 # desktop entry, the AppStream metadata and every manual page valid; then installs it with
 # apt-get, runs the installed show in a virtual display from another folder, ends it with ESC
 # (main scene, then finale) and expects exit code 0, compares the installed capture tool's
-# frames and sound with the stored references, and removes the package again.
+# frames and sound with the stored references, and removes the package again. The chip's
+# library packages beside it (libflameshow-opl2-1, -dev, flameshow-opl2-reference) are checked
+# by lintian, installed, used by a C program built with pkg-config and by a CMake project, both
+# measured against the installed recordings, and removed again.
 # usage: check-package.sh [PACKAGE.deb]   (default: the one scripts/package.sh made in build/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -114,6 +117,51 @@ for run in show esc-at-500; do
 done
 "${sudo_cmd[@]}" apt-get remove -y -qq --purge flameshow >/dev/null
 [ ! -e /usr/games/flameshow ] || fail "/usr/games/flameshow is still there after removal"
+
+echo "== the chip's library: lintian, installed, built against from C and CMake, removed"
+debs_dir=$(dirname "$deb")
+version=$(dpkg-deb -f "$deb" Version)
+lib_debs=()
+for package in libflameshow-opl2-1 libflameshow-opl2-dev flameshow-opl2-reference; do
+  found=("$debs_dir/${package}_${version}"_*.deb)
+  if [ -e "${found[0]}" ]; then lib_debs+=("${found[0]}"); else fail "no $package package in $debs_dir"; fi
+done
+# oplcompare is a tool of the build tree: the one of the packages' build.
+oplcompare=$debs_dir/deb/tree/bin/oplcompare
+if [ "${#lib_debs[@]}" -eq 3 ]; then
+  lintian --fail-on error,warning "${lib_debs[@]}" || fail "lintian reports errors or warnings on the library's packages"
+  "${sudo_cmd[@]}" apt-get install -y -qq "${lib_debs[@]}" >/dev/null
+  reference=/usr/share/flameshow-opl2/reference
+  [ -f "$reference/01_sine.rec" ] || fail "the recordings are not in $reference"
+  # A C program built against the installed library as its users build it.
+  cc -std=c99 -Wall -Wextra -pedantic-errors -o "$work/play_log" /usr/share/doc/libflameshow-opl2-dev/examples/play_log.c \
+    $(pkg-config --cflags --libs flameshow-opl2) || fail "the example does not build with pkg-config"
+  # ... and a CMake project that finds the package, linked with the static library.
+  mkdir -p "$work/cmake-user"
+  cat >"$work/cmake-user/CMakeLists.txt" <<'EOF_CMAKE'
+cmake_minimum_required(VERSION 3.16)
+project(user C)
+find_package(flameshow-opl2 1 REQUIRED)
+add_executable(play_log_static /usr/share/doc/libflameshow-opl2-dev/examples/play_log.c)
+target_link_libraries(play_log_static PRIVATE flameshow::opl2-static)
+EOF_CMAKE
+  (cmake -S "$work/cmake-user" -B "$work/cmake-user/build" >/dev/null &&
+    cmake --build "$work/cmake-user/build" >/dev/null) || fail "a CMake project does not build with find_package(flameshow-opl2)"
+  ! readelf -d "$work/cmake-user/build/play_log_static" 2>/dev/null | grep -q 'libflameshow-opl2' ||
+    fail "the CMake project's program did not link the static library"
+  # Both renders of the installed logs match the installed recordings, every sample.
+  for program in "$work/play_log" "$work/cmake-user/build/play_log_static"; do
+    [ -x "$program" ] || continue
+    table=$("$oplcompare" --renderer "$program" "$reference" "$reference/set-c") ||
+      fail "oplcompare --renderer $(basename "$program") failed"
+    logs=$(ls "$reference"/*.log "$reference"/set-c/*.log | wc -l)
+    identical=$(awk 'NR > 1 && $2 == "100.000%"' <<<"$table" | wc -l)
+    echo "$(basename "$program"): $identical of $logs installed logs identical to their recordings"
+    [ "$identical" -eq "$logs" ] || { echo "$table"; fail "$(basename "$program") differs from the recordings"; }
+  done
+  "${sudo_cmd[@]}" apt-get remove -y -qq --purge libflameshow-opl2-dev libflameshow-opl2-1 flameshow-opl2-reference >/dev/null
+  [ ! -e /usr/include/flameshow_opl2.h ] || fail "/usr/include/flameshow_opl2.h is still there after removal"
+fi
 
 if [ "$failed" -ne 0 ]; then
   echo "check-package: FAILED" >&2

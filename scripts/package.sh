@@ -3,8 +3,11 @@
 # tools in /usr/bin, the data in /usr/share/games/flameshow, with the desktop entry, icons,
 # AppStream metadata, manual pages, copyright and change log. The binaries are built with
 # Debian's hardening flags and stripped; the dependencies come from dpkg-shlibdeps.
-# The package's own build tree is build/deb/ (the show there is configured for /usr).
-# Prints the package's path on the last line.
+# Beside it, the chip's library as Debian splits a library: libflameshow-opl2-1 (the shared
+# library), libflameshow-opl2-dev (header, static library, pkg-config and CMake files, the
+# example) and flameshow-opl2-reference (the reference recordings, for oplcompare's kit).
+# The packages' own build tree is build/deb/ (the show there is configured for /usr).
+# Prints the show's package's path on the last line, the library's packages before it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
@@ -46,7 +49,7 @@ arch=$(dpkg --print-architecture)
 deb=$build_dir/flameshow_${version}_${arch}.deb
 
 rm -rf "$src"
-DESTDIR=$root cmake --install "$tree" >/dev/null
+DESTDIR=$root cmake --install "$tree" --component Unspecified >/dev/null
 
 install -D -m 644 packaging/debian/lintian-overrides "$root/usr/share/lintian/overrides/flameshow"
 
@@ -102,4 +105,102 @@ find "$root" -newermt "@$SOURCE_DATE_EPOCH" -exec touch -h -d "@$SOURCE_DATE_EPO
 rm -f "$deb"
 dpkg-deb --root-owner-group -Zxz --build "$root" "$deb" >/dev/null
 echo "package: $(du -k "$deb" | cut -f1) KiB, installs $installed_size KiB, depends on $depends" >&2
+
+# The chip's library. The SONAME's major version is in the runtime package's name.
+soversion=$(sed -n 's/^ *set(FLAMESHOW_OPL2_SOVERSION \([0-9]*\))/\1/p' src/opl2/CMakeLists.txt)
+lib_package=libflameshow-opl2-$soversion
+# The files of one package (an install component), with copyright and change log, in Debian's
+# form; then its control file from the rest of the arguments, and the package built.
+make_package() {
+  local package=$1 component=$2 control=$3
+  local proot=$src/debian/$package
+  rm -rf "$proot"
+  DESTDIR=$proot cmake --install "$tree" --component "$component" >/dev/null
+  install -D -m 644 packaging/debian/copyright "$proot/usr/share/doc/$package/copyright"
+  gzip -9n <packaging/debian/changelog >"$proot/usr/share/doc/$package/changelog.gz"
+  find "$proot" -type d -exec chmod 755 {} +
+  find "$proot" -type f -exec chmod 644 {} +
+  mkdir -p "$proot/DEBIAN"
+  if [ "$component" = opl2-runtime ]; then
+    for library in "$proot"/usr/lib/*/libflameshow-opl2.so.*.*; do
+      strip --remove-section=.comment --remove-section=.note --strip-unneeded "$library"
+    done
+    # Programs linked with the library depend on this package from this version on, and the
+    # dynamic linker's cache is refreshed when it is installed or removed.
+    echo "libflameshow-opl2 $soversion $lib_package (>= $version)" >"$proot/DEBIAN/shlibs"
+    echo "activate-noawait ldconfig" >"$proot/DEBIAN/triggers"
+    # The symbols it exports, each from this version on.
+    (cd "$src" && dpkg-gensymbols -q -p"$package" -P"debian/$package" -v"$version" -O"debian/$package/DEBIAN/symbols" \
+      -e"$(ls debian/"$package"/usr/lib/*/libflameshow-opl2.so.*.*)")
+    sed -i "1a * Build-Depends-Package: libflameshow-opl2-dev" "$proot/DEBIAN/symbols"
+  fi
+  if [ "$component" = opl2-dev ]; then
+    for archive in "$proot"/usr/lib/*/libflameshow-opl2.a; do
+      strip --strip-debug --remove-section=.comment --remove-section=.note --enable-deterministic-archives "$archive"
+    done
+  fi
+  local size
+  size=$(du -sk --apparent-size --exclude=DEBIAN "$proot" | cut -f1)
+  sed "s/^Architecture: .*/&\nInstalled-Size: $size/" <<<"$control" >"$proot/DEBIAN/control"
+  (cd "$proot" && find usr -type f -print0 | LC_ALL=C sort -z | xargs -0 md5sum) >"$proot/DEBIAN/md5sums"
+  find "$proot/DEBIAN" -type f -exec chmod 644 {} +
+  find "$proot" -newermt "@$SOURCE_DATE_EPOCH" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+  local arch_of
+  arch_of=$(sed -n 's/^Architecture: //p' <<<"$control")
+  local out=$build_dir/${package}_${version}_${arch_of}.deb
+  rm -f "$out"
+  dpkg-deb --root-owner-group -Zxz --build "$proot" "$out" >/dev/null
+  echo "package: $(basename "$out"), $(du -k "$out" | cut -f1) KiB, installs $size KiB" >&2
+  echo "$out"
+}
+
+printf 'Source: flameshow\n\nPackage: %s\nArchitecture: any\n' "$lib_package" >"$src/debian/control"
+lib_root=$src/debian/$lib_package
+rm -rf "$lib_root"
+DESTDIR=$lib_root cmake --install "$tree" --component opl2-runtime >/dev/null
+mkdir -p "$lib_root/DEBIAN"
+lib_depends=$(cd "$src" && dpkg-shlibdeps -O -e"$(cd "$src" && ls debian/"$lib_package"/usr/lib/*/libflameshow-opl2.so.*.*)" |
+  sed -n 's/^shlibs:Depends=//p')
+description_tail=' flameshow-opl2 is the YM3812 (OPL2) FM synthesizer emulation of flameshow as
+ a library with a C interface: register writes in, the 16-bit values the chip
+ sends to its DAC out, at 49716 Hz. It reproduces recordings of a gate-level
+ model of the chip sample for sample, including where within a sample period
+ each register write lands.'
+common="Version: $version
+Maintainer: flameshow developers <developers@flameshow.invalid>
+Priority: optional"
+make_package "$lib_package" opl2-runtime "Package: $lib_package
+$common
+Architecture: $arch
+Multi-Arch: same
+Section: libs
+Depends: $lib_depends
+Description: YM3812 (OPL2) emulation library, exact to a gate-level model
+$description_tail
+ .
+ This package holds the shared library."
+make_package libflameshow-opl2-dev opl2-dev "Package: libflameshow-opl2-dev
+$common
+Architecture: $arch
+Multi-Arch: same
+Section: libdevel
+Depends: $lib_package (= $version)
+Suggests: flameshow-opl2-reference
+Description: YM3812 (OPL2) emulation library, exact to a gate-level model (development)
+$description_tail
+ .
+ This package holds the header, the static library, the pkg-config and CMake
+ package files and an example program that plays a register log."
+make_package flameshow-opl2-reference opl2-reference "Package: flameshow-opl2-reference
+$common
+Architecture: all
+Multi-Arch: foreign
+Section: sound
+Description: reference recordings of the YM3812 (OPL2) for emulator authors
+ Register logs for the YM3812 (OPL2) FM synthesizer and, for each, the output of
+ a gate-level model of the chip played that log: single features, random and
+ music-like streams, rhythm mode, timers and CSM, with the status reads. The
+ flameshow source tree's oplcompare measures any emulator against them
+ (oplcompare --renderer COMMAND FOLDER...), with the same table it prints for
+ flameshow's own chip."
 echo "$deb"

@@ -12,7 +12,7 @@ set -euo pipefail
 
 show=(build-essential cmake pkg-config libsdl2-dev libx11-dev libpng-dev)
 package=("${show[@]}" dpkg-dev)
-package_checks=(lintian desktop-file-utils appstream man-db xvfb xauth xdotool)
+package_checks=(lintian gcc pkg-config cmake desktop-file-utils appstream man-db xvfb xauth xdotool)
 web=(emscripten)
 web_tests=(chromium)
 all=(
