@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Live figures of the show in a window under Xvfb: the time from the program's start to the
-# first frame on screen, and the CPU time its threads use over 10 s of the main scene.
+# first frame on screen, and the CPU time its threads use over 10 s of the main scene, for
+# each scaling mode (--scale).
 # Usage: bench/window/window_figures.sh BUILD_DIR [runs]   (needs Xvfb, cc)
 # Sound goes to SDL's disk driver (a real-time device that writes to a file). The virtual
-# screen is 1920x1200 unless SCREEN says otherwise (SCREEN=1280x1024).
+# screen is 1920x1200 unless SCREEN says otherwise (SCREEN=1280x1024), so the window opens at
+# 1600x1200; MODES picks the modes (MODES="sharp crt"; default all four). Settings of the
+# user's own are not read: the program gets a configuration folder of its own.
 set -euo pipefail
 build="$(cd "${1:?usage: $0 BUILD_DIR [runs]}" && pwd)"
 runs="${2:-3}"
@@ -22,12 +25,14 @@ cpu_of() {  # utime + stime of every thread of $1 in clock ticks, one "tid name 
            split(s, f, " "); printf "%s %s %d\n", $1, name, f[12] + f[13] }' "$t/stat" 2>/dev/null || true
   done
 }
-echo "run  first-frame-ms  cpu-10s-%  (per thread: name=ticks)"
+echo "mode     run  first-frame-ms  cpu-10s-%  (per thread: name=ticks)"
+for mode in ${MODES:-sharp whole nearest crt}; do
 for run in $(seq "$runs"); do
   rm -f "$work/first"
   start=$(date +%s%N)
   DISPLAY="$display" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null PRESENT_PROBE_FILE="$work/first" \
-    LD_PRELOAD="$work/probe.so" "$build/bin/flameshow" >/dev/null 2>"$work/err" &
+    XDG_CONFIG_HOME="$work/config" LD_PRELOAD="$work/probe.so" "$build/bin/flameshow" --scale "$mode" \
+    >/dev/null 2>"$work/err" &
   pid=$!
   sleep 5
   before="$(cpu_of "$pid")"
@@ -42,6 +47,7 @@ for run in $(seq "$runs"); do
                  { n = $2; sub(/-[0-9]+$/, "-*", n); use[n] += $3 - was[$1] }
                  END { for (n in use) if (use[n] > 0) printf "%s=%d ", n, use[n] }' \
             <(echo "$before") <(echo "$after"))
-  awk -v s="$start" -v f="$first" -v c0="$total0" -v c1="$total1" -v hz="$hz" -v r="$run" -v t="$threads" \
-    'BEGIN { printf "%3d  %14.0f  %9.1f  %s\n", r, (f - s) / 1e6, 100 * (c1 - c0) / hz / 10, t }'
+  awk -v m="$mode" -v s="$start" -v f="$first" -v c0="$total0" -v c1="$total1" -v hz="$hz" -v r="$run" -v t="$threads" \
+    'BEGIN { printf "%-8s %3d  %14.0f  %9.1f  %s\n", m, r, (f - s) / 1e6, 100 * (c1 - c0) / hz / 10, t }'
+done
 done

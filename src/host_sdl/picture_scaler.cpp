@@ -1,4 +1,5 @@
-// Scaling the mode 13h picture to the output: sharp, whole multiples or nearest-neighbour.
+// Scaling the mode 13h picture to the output: sharp, whole multiples, nearest-neighbour or
+// the scan lines of a CRT.
 #include "host_sdl/picture_scaler.h"
 
 #include <algorithm>
@@ -14,6 +15,10 @@ constexpr double kPixelShape = 1.2;
 // Whole factors whose shape is this close to 4:3 count as 4:3 (5 x 6 blocks are exact;
 // 4 x 5 is 4 % too tall, which nobody sees, and fills a 1080-line screen far better).
 constexpr double kShapeTolerance = 0.05;
+// The CRT's 400 scan lines, and how bright the last screen row of each still is (of 256): the
+// gap between the lines reads as dark without halving the picture's light.
+constexpr int kScanLines = 2 * kHeight;
+constexpr uint16_t kGapLight = 96;
 
 PictureRect Centred(int width, int height, int outputWidth, int outputHeight) {
   return {(outputWidth - width) / 2, (outputHeight - height) / 2, width, height};
@@ -90,6 +95,13 @@ std::vector<PictureScaler::Step> SharpSteps(int pictureSize, int outputSize) {
   return steps;
 }
 
+// The CRT's screen rows per scan line in an output of that size (0: fewer than one row per
+// scan line, no room for gaps).
+int RowsPerScanLine(int outputWidth, int outputHeight) {
+  const int64_t tallest = std::min<int64_t>(outputHeight, int64_t(std::max(outputWidth, 0)) * 3 / 4);
+  return int(std::max<int64_t>(tallest, 0) / kScanLines);
+}
+
 std::vector<PictureScaler::Step> WholeSteps(int pictureSize, int factor) {
   std::vector<PictureScaler::Step> steps(size_t(pictureSize * factor));
   for (size_t i = 0; i < steps.size(); ++i) steps[i].first = uint16_t(i / size_t(factor));
@@ -110,7 +122,8 @@ ScalingMode NextScalingMode(ScalingMode mode) {
   switch (mode) {
     case ScalingMode::kSharp: return ScalingMode::kWholeMultiples;
     case ScalingMode::kWholeMultiples: return ScalingMode::kNearest;
-    case ScalingMode::kNearest: return ScalingMode::kSharp;
+    case ScalingMode::kNearest: return ScalingMode::kCrt;
+    case ScalingMode::kCrt: return ScalingMode::kSharp;
   }
   return ScalingMode::kSharp;
 }
@@ -120,6 +133,7 @@ std::string_view ScalingModeName(ScalingMode mode) {
     case ScalingMode::kSharp: return "sharp";
     case ScalingMode::kWholeMultiples: return "whole multiples";
     case ScalingMode::kNearest: return "nearest";
+    case ScalingMode::kCrt: return "crt";
   }
   return "";
 }
@@ -138,10 +152,24 @@ PictureRect Largest4x3(int width, int height) {
   return Centred(w, h, width, height);
 }
 
+PictureRect WindowSize(int usableWidth, int usableHeight, int frameWidth, int frameHeight) {
+  constexpr int kPreferredWidth = 5 * kWidth, kPreferredHeight = 6 * kHeight;
+  const int width = usableWidth - std::max(frameWidth, 0), height = usableHeight - std::max(frameHeight, 0);
+  if (width >= kPreferredWidth && height >= kPreferredHeight) return {0, 0, kPreferredWidth, kPreferredHeight};
+  const int steps = std::max(80, std::min(width / 4, height / 3));
+  return {0, 0, steps * 4, steps * 3};
+}
+
 PictureRect PlacePicture(ScalingMode mode, int width, int height) {
   if (mode == ScalingMode::kWholeMultiples) {
     const auto [kx, ky] = WholeFactors(width, height);
     if (kx > 0) return Centred(kWidth * kx, kHeight * ky, width, height);
+  }
+  if (mode == ScalingMode::kCrt) {
+    if (const int rows = RowsPerScanLine(width, height); rows > 0) {
+      const int h = kScanLines * rows;
+      return Centred(std::min(width, h * 4 / 3), h, width, height);
+    }
   }
   return Largest4x3(width, height);
 }
@@ -156,9 +184,16 @@ void PictureScaler::Configure(ScalingMode mode, int outputWidth, int outputHeigh
   } else if (mode == ScalingMode::kSharp) {
     columns_ = SharpSteps(kWidth, rect_.width);
     rows_ = SharpSteps(kHeight, rect_.height);
+  } else if (const int perLine = RowsPerScanLine(outputWidth, outputHeight); mode == ScalingMode::kCrt && perLine > 0) {
+    columns_ = SharpSteps(kWidth, rect_.width);
+    rows_ = WholeSteps(kHeight, 2 * perLine);
   } else {
     columns_ = NearestSteps(kWidth, rect_.width);
     rows_ = NearestSteps(kHeight, rect_.height);
+  }
+  rowLight_.assign(rows_.size(), 256);
+  if (const int perLine = RowsPerScanLine(outputWidth, outputHeight); mode == ScalingMode::kCrt && perLine > 1) {
+    for (size_t y = size_t(perLine) - 1; y < rowLight_.size(); y += size_t(perLine)) rowLight_[y] = kGapLight;
   }
   for (auto& line : cache_) line.assign(size_t(rect_.width), 0);
   cachedRow_[0] = cachedRow_[1] = -1;
@@ -182,19 +217,33 @@ int PictureScaler::PictureRow(const uint8_t* screen, const uint32_t* colours, in
   return slot;
 }
 
-void PictureScaler::Draw(const uint8_t* screen, const uint32_t* colours, uint32_t* output, size_t pitch) {
-  if (rect_.width <= 0 || rect_.height <= 0) return;
+const std::vector<PictureScaler::RowRun>& PictureScaler::Draw(const uint8_t* screen, const uint32_t* colours,
+                                                              uint32_t* output, size_t pitch, const bool* changedRows) {
+  drawn_.clear();
+  if (rect_.width <= 0 || rect_.height <= 0) return drawn_;
   cachedRow_[0] = cachedRow_[1] = -1;  // a new frame
   const size_t bytes = size_t(rect_.width) * sizeof(uint32_t);
-  uint32_t* previous = nullptr;
+  // The last row written and what it showed, for the rows that repeat it.
+  const uint32_t* previous = nullptr;
   Step previousStep{0xFFFF, 0};
+  uint16_t previousLight = 0;
   for (size_t y = 0; y < rows_.size(); ++y) {
-    uint32_t* out = output + (size_t(rect_.y) + y) * pitch + size_t(rect_.x);
     const Step step = rows_[y];
-    if (previous != nullptr && step.first == previousStep.first && step.weight == previousStep.weight) {
+    const uint16_t light = rowLight_[y];
+    if (changedRows != nullptr && !changedRows[step.first] && !(step.weight != 0 && changedRows[step.first + 1])) {
+      continue;
+    }
+    uint32_t* out = output + (size_t(rect_.y) + y) * pitch + size_t(rect_.x);
+    if (previous != nullptr && step.first == previousStep.first && step.weight == previousStep.weight &&
+        light == previousLight) {
       std::memcpy(out, previous, bytes);
     } else if (step.weight == 0) {
-      std::memcpy(out, cache_[size_t(PictureRow(screen, colours, step.first, -1))].data(), bytes);
+      const uint32_t* line = cache_[size_t(PictureRow(screen, colours, step.first, -1))].data();
+      if (light == 256) {
+        std::memcpy(out, line, bytes);
+      } else {
+        for (int x = 0; x < rect_.width; ++x) out[x] = Mix(0, line[x], light);
+      }
     } else {
       const int first = PictureRow(screen, colours, step.first, -1);
       const int second = PictureRow(screen, colours, step.first + 1, first);
@@ -204,5 +253,12 @@ void PictureScaler::Draw(const uint8_t* screen, const uint32_t* colours, uint32_
     }
     previous = out;
     previousStep = step;
+    previousLight = light;
+    if (!drawn_.empty() && drawn_.back().end == int(y)) {
+      drawn_.back().end = int(y) + 1;
+    } else {
+      drawn_.push_back({int(y), int(y) + 1});
+    }
   }
+  return drawn_;
 }

@@ -19,6 +19,11 @@ enum class ScalingMode {
   kWholeMultiples,
   // Nearest-neighbour straight to the 4:3 area: rows and columns of uneven size.
   kNearest,
+  // A VGA monitor's look: mode 13h is double-scanned, 400 lines, so each picture row is two
+  // scan lines, each a whole number of screen rows of which the last is dimmed, the dark gap
+  // between the lines. Columns as in the sharp mode; black bars around the 4:3 area of whole
+  // scan lines.
+  kCrt,
 };
 
 ScalingMode NextScalingMode(ScalingMode mode);
@@ -34,6 +39,12 @@ PictureRect PlacePicture(ScalingMode mode, int width, int height);
 // The size of the largest 4:3 area that fits `width` x `height`.
 PictureRect Largest4x3(int width, int height);
 
+// The window's size on a desktop whose usable area is `usableWidth` x `usableHeight`, with a
+// frame (title bar and borders) of `frameWidth` x `frameHeight` around it: 1600 x 1200, where
+// every picture pixel is 5 x 6 screen pixels, if the whole window fits, else the largest 4:3
+// size in steps of 4 x 3 that does (320 x 240 at the least).
+PictureRect WindowSize(int usableWidth, int usableHeight, int frameWidth, int frameHeight);
+
 // Draws frames of palette indices into a 32-bit output whose pixels hold four 8-bit channels
 // in any order (blending works on each byte by itself).
 class PictureScaler {
@@ -46,7 +57,14 @@ class PictureScaler {
 
   // Writes the picture area of the output (`pitch` pixels from one row to the next);
   // the bars are left as they are. `colours` maps the 256 palette indices to pixels.
-  void Draw(const uint8_t* screen, const uint32_t* colours, uint32_t* output, size_t pitch);
+  // With `changedRows` (one flag per picture row), only the output rows that show a changed
+  // picture row are written. Returns the output rows written, as runs [first, end) counted
+  // from the top of the picture area.
+  struct RowRun {
+    int first, end;
+  };
+  const std::vector<RowRun>& Draw(const uint8_t* screen, const uint32_t* colours, uint32_t* output, size_t pitch,
+                                  const bool* changedRows = nullptr);
 
   // One output column or row: picture pixel `first`, mixed with `first` + 1 by weight/256.
   struct Step {
@@ -55,12 +73,16 @@ class PictureScaler {
   };
   const std::vector<Step>& Columns() const { return columns_; }
   const std::vector<Step>& Rows() const { return rows_; }
+  // Per output row, the share of its brightness it keeps (256 all of it; the CRT's gaps less).
+  const std::vector<uint16_t>& RowLight() const { return rowLight_; }
 
  private:
   int PictureRow(const uint8_t* screen, const uint32_t* colours, int row, int keep);
 
   PictureRect rect_;
   std::vector<Step> columns_, rows_;
+  std::vector<uint16_t> rowLight_;
+  std::vector<RowRun> drawn_;
   // Two picture rows already scaled across, by row number (-1: none).
   std::vector<uint32_t> cache_[2];
   int cachedRow_[2] = {-1, -1};

@@ -15,10 +15,12 @@ namespace {
 
 constexpr int kDeviceRate = 48000;
 constexpr int kDeviceBuffer = 512;  // about 10.7 ms at 48 kHz
-// The window opens where every picture pixel is 5 x 6 screen pixels, the smallest size at
-// which 320 x 200 at 4:3 needs no blending at all.
-constexpr int kPreferredWidth = 1600, kPreferredHeight = 1200;
+constexpr int kMinimumWidth = 320, kMinimumHeight = 240;
 constexpr auto kScalingNotice = std::chrono::milliseconds(2000);  // the new mode in the title
+constexpr auto kSavedNotice = std::chrono::milliseconds(3000);    // a screenshot's name in the title
+// How long after opening the window follows what the window system says about its frame
+// (later changes are the user's).
+constexpr auto kFrameFitting = std::chrono::milliseconds(5000);
 constexpr auto kCursorTimeout = std::chrono::milliseconds(2000);
 constexpr SDL_Keycode kScalingKey = SDLK_F10;
 
@@ -58,7 +60,14 @@ bool ByteChannels(const SDL_PixelFormat* format) {
 
 SdlHost::SdlHost(bool withVideo) : withVideo_(withVideo) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_Init(withVideo ? SDL_INIT_VIDEO | SDL_INIT_EVENTS : SDL_INIT_EVENTS) != 0) {
+  int init;
+  {
+    // The display libraries SDL tries say on stderr what they did not find (Wayland's
+    // "XDG_RUNTIME_DIR" line); the host says it once, in its own words.
+    QuietStderr quiet;
+    init = SDL_Init(withVideo ? SDL_INIT_VIDEO | SDL_INIT_EVENTS : SDL_INIT_EVENTS);
+  }
+  if (init != 0) {
     error_ = SDL_GetError();
     return;
   }
@@ -99,6 +108,7 @@ SdlHost::~SdlHost() { Stop(); }
 void SdlHost::Stop() {
   if (stopped_ || !ok_) return;
   stopped_ = true;
+  screenshots_.Finish();
   CloseAudio();
   StopClockThread();
   pc::AttachOpl(nullptr);
@@ -196,17 +206,19 @@ void SdlHost::OpenWindow() {
     lastScreenValid_ = false;
     return;
   }
-  int width = kPreferredWidth, height = kPreferredHeight;
+  // The frame is not known before the window is mapped: the first guess is a window without
+  // one, which FitFrame corrects.
+  PictureRect size = WindowSize(1600, 1200, 0, 0);
   SDL_Rect usable;
-  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && (usable.w < width || usable.h < height)) {
-    // The largest 4:3 size that fits, in whole steps of 4 x 3.
-    const int steps = std::max(1, std::min(usable.w / 4, usable.h / 3));
-    width = std::max(320, steps * 4);
-    height = std::max(240, steps * 3);
-  }
-  window_ = SDL_CreateWindow("flameshow", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) size = WindowSize(usable.w, usable.h, 0, 0);
+  uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_ = SDL_CreateWindow("flameshow", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
+                             flags);
   if (window_ == nullptr) return;
+  SDL_SetWindowMinimumSize(window_, kMinimumWidth, kMinimumHeight);
+  openedAt_ = Clock::now();
+  std::fill(std::begin(fittedFrame_), std::end(fittedFrame_), 0);
   x11::Watch(window_);
   windowGone_ = false;
   if (!icons_.empty()) {
@@ -270,17 +282,35 @@ void SdlHost::Draw(const uint8_t* screen, const uint8_t* dac) {
     colours[i] = SDL_MapRGB(target->format, pc::DacToEightBits(dac[3 * i]), pc::DacToEightBits(dac[3 * i + 1]),
                             pc::DacToEightBits(dac[3 * i + 2]));
   }
+  // With the same colours, only the picture rows that changed are scaled and sent again: most
+  // of a frame of the show is the background, still.
+  bool changed[PictureScaler::kHeight];
+  const bool everything = wholeWindow_ || std::memcmp(colours, drawnColours_, sizeof colours) != 0;
+  if (!everything) {
+    bool any = false;
+    for (int y = 0; y < PictureScaler::kHeight; ++y) {
+      const size_t at = size_t(y) * PictureScaler::kWidth;
+      changed[y] = std::memcmp(screen + at, drawnScreen_ + at, PictureScaler::kWidth) != 0;
+      any = any || changed[y];
+    }
+    if (!any) return;
+  }
   if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
-  scaler_.Draw(screen, colours, static_cast<uint32_t*>(target->pixels), size_t(target->pitch) / 4);
+  const auto& runs = scaler_.Draw(screen, colours, static_cast<uint32_t*>(target->pixels), size_t(target->pitch) / 4,
+                                  everything ? nullptr : changed);
   if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+  std::memcpy(drawnScreen_, screen, sizeof drawnScreen_);
+  std::memcpy(drawnColours_, colours, sizeof drawnColours_);
   if (target != surface) SDL_BlitSurface(target, nullptr, surface, nullptr);
   if (wholeWindow_) {
     SDL_UpdateWindowSurface(window_);
     wholeWindow_ = false;
-  } else {
+  } else if (!runs.empty()) {
     const PictureRect& r = scaler_.Rect();
-    const SDL_Rect rect{r.x, r.y, r.width, r.height};
-    SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
+    std::vector<SDL_Rect> rects;
+    rects.reserve(runs.size());
+    for (const PictureScaler::RowRun& run : runs) rects.push_back({r.x, r.y + run.first, r.width, run.end - run.first});
+    SDL_UpdateWindowSurfaceRects(window_, rects.data(), int(rects.size()));
   }
 }
 
@@ -289,11 +319,58 @@ void SdlHost::Redraw() {
   if (lastScreenValid_) Draw(lastScreen_, lastDac_);
 }
 
+void SdlHost::SetFullscreen(bool fullscreen) {
+  fullscreen_ = fullscreen;
+  if (window_ != nullptr) {
+    SDL_SetWindowFullscreen(window_, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    UpdateCursor();
+  }
+}
+
 void SdlHost::ToggleFullscreen() {
   if (window_ == nullptr) return;
-  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-  UpdateCursor();
+  SetFullscreen((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == 0);
+  if (settings_ != nullptr) Remember(settings_->SetFullscreen(fullscreen_));
+}
+
+// A setting that could not be written is said once; the show goes on.
+void SdlHost::Remember(const std::string& problem) {
+  if (problem.empty() || settingsComplained_) return;
+  settingsComplained_ = true;
+  std::fprintf(stderr, "%s\n", problem.c_str());
+}
+
+void SdlHost::FitFrame() {
+  if (window_ == nullptr || Clock::now() - openedAt_ > kFrameFitting) return;
+  if ((SDL_GetWindowFlags(window_) & (SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_MAXIMIZED)) != 0) return;
+  int frame[4] = {0, 0, 0, 0};
+  if (SDL_GetWindowBordersSize(window_, &frame[0], &frame[1], &frame[2], &frame[3]) != 0) return;
+  if (std::equal(std::begin(frame), std::end(frame), std::begin(fittedFrame_))) return;
+  std::copy(std::begin(frame), std::end(frame), std::begin(fittedFrame_));
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(window_), &usable) != 0) return;
+  const int frameWidth = frame[1] + frame[3], frameHeight = frame[0] + frame[2];
+  int width = 0, height = 0, x = 0, y = 0;
+  SDL_GetWindowSize(window_, &width, &height);
+  SDL_GetWindowPosition(window_, &x, &y);
+  const PictureRect fit = WindowSize(usable.w, usable.h, frameWidth, frameHeight);
+  if (width + frameWidth > usable.w || height + frameHeight > usable.h) {
+    width = fit.width;
+    height = fit.height;
+    SDL_SetWindowSize(window_, width, height);
+  }
+  // Centred in the usable area, unless the window manager has put it somewhere it fits.
+  const bool inside = x - frame[1] >= usable.x && y - frame[0] >= usable.y &&
+                      x + width + frame[3] <= usable.x + usable.w && y + height + frame[2] <= usable.y + usable.h;
+  if (!inside) {
+    SDL_SetWindowPosition(window_, usable.x + frame[1] + (usable.w - width - frameWidth) / 2,
+                          usable.y + frame[0] + (usable.h - height - frameHeight) / 2);
+  }
+}
+
+void SdlHost::SaveScreenshot() {
+  if (!lastScreenValid_) return;
+  screenshots_.Save(lastScreen_, lastDac_, frameTime_ ? frameTime_() : 0);
 }
 
 void SdlHost::UpdateTitle() {
@@ -304,6 +381,9 @@ void SdlHost::UpdateTitle() {
   if (Clock::now() < scalingNoticeUntil_) {
     title += " - scaling: ";
     title += ScalingModeName(scaling_);
+  } else if (Clock::now() < savedNoticeUntil_) {
+    title += " - saved ";
+    title += savedNotice_;
   }
   if (title != title_) {
     title_ = title;
@@ -335,6 +415,10 @@ bool SdlHost::HandleWindowKey(const SDL_KeyboardEvent& event) {
     if (first) SetPaused(!paused_);
     return true;
   }
+  if (ctrl && key == SDLK_F5) {
+    if (first) SaveScreenshot();
+    return true;
+  }
   if (ctrl && key == SDLK_F8) {
     if (first) {
       muted_ = !muted_;
@@ -346,6 +430,7 @@ bool SdlHost::HandleWindowKey(const SDL_KeyboardEvent& event) {
     if (first) {
       scaling_ = NextScalingMode(scaling_);
       scalingNoticeUntil_ = Clock::now() + kScalingNotice;
+      if (settings_ != nullptr) Remember(settings_->SetScaling(scaling_));
       Redraw();
       UpdateTitle();
     }
@@ -394,6 +479,16 @@ void SdlHost::PumpEvents() {
         break;
     }
   }
+  if (auto saved = screenshots_.TakeResult()) {
+    if (saved->ok) {
+      savedNotice_ = saved->text;
+      savedNoticeUntil_ = Clock::now() + kSavedNotice;
+      scalingNoticeUntil_ = {};
+    } else {
+      std::fprintf(stderr, "%s\n", saved->text.c_str());
+    }
+  }
+  FitFrame();
   // A window destroyed from outside ends the show as closing it does.
   if (window_ != nullptr && !windowGone_ && x11::WindowGone()) {
     windowGone_ = true;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -12,6 +13,8 @@
 
 #include "audio/device_feed.h"
 #include "host_sdl/picture_scaler.h"
+#include "host_sdl/screenshot.h"
+#include "host_sdl/settings_file.h"
 #include "host_sdl/x11_window.h"
 #include "opl2/opl2.h"
 #include "pc/host.h"
@@ -34,6 +37,22 @@ class SdlHost : public pc::Host {
   // The window's icon in several sizes, smallest first; used when the window opens.
   void SetWindowIcons(std::vector<WindowIcon> icons) { icons_ = std::move(icons); }
 
+  // How the window starts (before it opens) and how it stands now.
+  void SetFullscreen(bool fullscreen);
+  void SetScaling(ScalingMode mode) { scaling_ = mode; }
+  void SetMuted(bool muted) { muted_ = muted; }
+  bool Fullscreen() const { return fullscreen_; }
+  ScalingMode Scaling() const { return scaling_; }
+  bool Muted() const { return muted_; }
+  // Where a change of fullscreen or scaling by key is remembered (nullptr: nowhere);
+  // `complained`: a problem with the file has been reported already.
+  void RememberIn(SettingsFile* settings, bool complained) {
+    settings_ = settings;
+    settingsComplained_ = complained;
+  }
+  // The show clock of the frame being shown, for the screenshots' names.
+  void SetFrameTime(std::function<int32_t()> frameTime) { frameTime_ = std::move(frameTime); }
+
   void VideoModeChanged(uint8_t mode) override;
   void FramePresented(const uint8_t* screen, const uint8_t* dac) override;
   void Stop() override;
@@ -49,6 +68,11 @@ class SdlHost : public pc::Host {
   void Draw(const uint8_t* screen, const uint8_t* dac);
   void Redraw();
   void ToggleFullscreen();
+  // Brings the window, frame and title bar included, inside the desktop's usable area once
+  // the window system has said how large its frame is.
+  void FitFrame();
+  void SaveScreenshot();
+  void Remember(const std::string& problem);
   // Keys the host keeps for itself return true.
   bool HandleWindowKey(const SDL_KeyboardEvent& key);
   void SetPaused(bool paused);
@@ -72,6 +96,15 @@ class SdlHost : public pc::Host {
   PictureScaler scaler_;
   ScalingMode scaling_ = ScalingMode::kSharp;
   ScalingMode configuredScaling_ = ScalingMode::kSharp;
+  bool fullscreen_ = false;
+  SettingsFile* settings_ = nullptr;
+  bool settingsComplained_ = false;
+  std::function<int32_t()> frameTime_;
+  ScreenshotWriter screenshots_;
+  std::string savedNotice_;  // the screenshot's name, in the title for a moment
+  Clock::time_point savedNoticeUntil_{};
+  Clock::time_point openedAt_{};
+  int fittedFrame_[4] = {0, 0, 0, 0};  // top, left, bottom, right of the frame fitted for
   int configuredWidth_ = -1, configuredHeight_ = -1;
   bool wholeWindow_ = true;  // the next picture also repaints the bars
   std::vector<WindowIcon> icons_;
@@ -94,4 +127,7 @@ class SdlHost : public pc::Host {
   bool lastScreenValid_ = false;
   uint8_t lastScreen_[pc::kScreenBytes] = {};
   uint8_t lastDac_[768] = {};
+  // What the window shows now, so that the next frame redraws only the rows that changed.
+  uint8_t drawnScreen_[pc::kScreenBytes] = {};
+  uint32_t drawnColours_[256] = {};
 };

@@ -199,14 +199,16 @@ TEST_F(HostFaultTest, APictureThatEndsTooSoonExits100AndSaysWhy) {
 // ---- no display ----------------------------------------------------------------------------
 
 TEST_F(HostFaultTest, WithoutADisplayTheShowSaysSoInOneLineAndExits1) {
-  // No X server and no Wayland compositor in a session that has its runtime folder (without
-  // one, the Wayland library writes a line of its own). With a console graphics device the
-  // default driver list could still find a screen.
+  // No X server and no Wayland compositor, in a session with its runtime folder and in one
+  // without (where the Wayland library has a line of its own to say, which the show keeps
+  // quiet). With a console graphics device the default driver list could still find a screen.
   const std::string runtime = root_.string();
   std::vector<Environment> environments = {{{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", std::nullopt}}};
   if (!fs::exists("/dev/dri")) {
-    environments.push_back({{"SDL_VIDEODRIVER", std::nullopt}, {"DISPLAY", std::nullopt},
-                            {"WAYLAND_DISPLAY", std::nullopt}, {"XDG_RUNTIME_DIR", runtime}});
+    for (const std::optional<std::string>& folder : {std::optional<std::string>(runtime), std::optional<std::string>()}) {
+      environments.push_back({{"SDL_VIDEODRIVER", std::nullopt}, {"DISPLAY", std::nullopt},
+                              {"WAYLAND_DISPLAY", std::nullopt}, {"XDG_RUNTIME_DIR", folder}});
+    }
   }
   for (const Environment& env : environments) {
     SCOPED_TRACE(env[0].second.value_or("(default video driver)"));

@@ -1,6 +1,8 @@
 // The scaler's placement and its rows and columns: whole multiples give every picture pixel
 // the same size, sharp scaling blends only the seams (one screen pixel at most), nearest
-// never blends; and what Draw writes follows the steps.
+// never blends, the CRT's scan lines are whole rows with a dimmed gap; what Draw writes
+// follows the steps, and a frame with few changed rows rewrites only those. And the
+// window's size on a desktop.
 #include "host_sdl/picture_scaler.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +38,14 @@ TEST(PlacePicture, KeepsTheShapeOfAVgaMonitorWithBarsAroundIt) {
       {ScalingMode::kWholeMultiples, {640, 480}, {0, 40, 640, 400}},        // 2 x 2
       // Too small for even one whole picture: the 4:3 area, as nearest.
       {ScalingMode::kWholeMultiples, {300, 240}, {0, 7, 300, 225}},
+      // The CRT: 400 scan lines of whole rows each, 4:3 across.
+      {ScalingMode::kCrt, {1600, 1200}, {0, 0, 1600, 1200}},  // 3 rows per scan line
+      {ScalingMode::kCrt, {1920, 1080}, {427, 140, 1066, 800}},
+      {ScalingMode::kCrt, {1404, 1053}, {169, 126, 1066, 800}},
+      {ScalingMode::kCrt, {640, 480}, {53, 40, 533, 400}},
+      {ScalingMode::kCrt, {1000, 1600}, {233, 600, 533, 400}},  // narrow: the width decides
+      // Fewer rows than scan lines: the 4:3 area without gaps.
+      {ScalingMode::kCrt, {300, 240}, {0, 7, 300, 225}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(ScalingModeName(c.mode)) + " " + Name(c.output));
@@ -47,10 +57,32 @@ TEST(PlacePicture, KeepsTheShapeOfAVgaMonitorWithBarsAroundIt) {
   }
 }
 
-TEST(ScalingMode, CyclesSharpWholeMultiplesNearest) {
+TEST(ScalingMode, CyclesSharpWholeMultiplesNearestCrt) {
   EXPECT_EQ(NextScalingMode(ScalingMode::kSharp), ScalingMode::kWholeMultiples);
   EXPECT_EQ(NextScalingMode(ScalingMode::kWholeMultiples), ScalingMode::kNearest);
-  EXPECT_EQ(NextScalingMode(ScalingMode::kNearest), ScalingMode::kSharp);
+  EXPECT_EQ(NextScalingMode(ScalingMode::kNearest), ScalingMode::kCrt);
+  EXPECT_EQ(NextScalingMode(ScalingMode::kCrt), ScalingMode::kSharp);
+}
+
+TEST(WindowSize, TheWholeWindowFitsTheUsableArea) {
+  struct Case {
+    Size usable, frame, expected;
+  } cases[] = {
+      {{1920, 1440}, {2, 25}, {1600, 1200}},  // fits whole, frame and all
+      {{1920, 1200}, {0, 0}, {1600, 1200}},   // no frame
+      {{1920, 1200}, {2, 25}, {1564, 1173}},
+      {{1920, 1080}, {2, 25}, {1404, 1053}},
+      {{1366, 768}, {2, 25}, {988, 741}},
+      {{1024, 768}, {2, 25}, {988, 741}},
+      {{800, 600}, {10, 40}, {744, 558}},
+      {{200, 100}, {0, 0}, {320, 240}},  // never below the smallest window
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Name(c.usable) + " frame " + Name(c.frame));
+    const PictureRect r = WindowSize(c.usable.width, c.usable.height, c.frame.width, c.frame.height);
+    EXPECT_EQ(r.width, c.expected.width);
+    EXPECT_EQ(r.height, c.expected.height);
+  }
 }
 
 // How many screen pixels each picture pixel gets along one axis: its solid pixels, plus each
@@ -131,6 +163,33 @@ TEST(PictureScaler, WholeMultiplesGiveEveryPicturePixelTheSameSize) {
   }
 }
 
+TEST(PictureScaler, CrtScanLinesAreWholeRowsWithTheLastDimmed) {
+  struct Case {
+    Size output;
+    int rowsPerLine;
+  } cases[] = {{{1600, 1200}, 3}, {{1920, 1080}, 2}, {{3840, 2160}, 5}, {{640, 480}, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Name(c.output));
+    PictureScaler scaler;
+    scaler.Configure(ScalingMode::kCrt, c.output.width, c.output.height);
+    ASSERT_EQ(int(scaler.Rows().size()), 400 * c.rowsPerLine);
+    for (size_t y = 0; y < scaler.Rows().size(); ++y) {
+      EXPECT_EQ(scaler.Rows()[y].first, y / size_t(2 * c.rowsPerLine)) << "row " << y;
+      EXPECT_EQ(scaler.Rows()[y].weight, 0);
+      const bool gap = c.rowsPerLine > 1 && y % size_t(c.rowsPerLine) == size_t(c.rowsPerLine - 1);
+      if (gap) {
+        EXPECT_LT(scaler.RowLight()[y], 128) << "row " << y << " is the dark gap";
+        EXPECT_GT(scaler.RowLight()[y], 0) << "row " << y << " still glows";
+      } else {
+        EXPECT_EQ(scaler.RowLight()[y], 256) << "row " << y;
+      }
+    }
+    // Across, as the sharp mode: every column a picture pixel or a seam between two (where
+    // each picture pixel gets two columns or more).
+    if (scaler.Rect().width >= 640) SharpSizes(scaler.Columns(), 320);
+  }
+}
+
 TEST(PictureScaler, NearestNeverBlends) {
   PictureScaler scaler;
   scaler.Configure(ScalingMode::kNearest, 1280, 960);
@@ -155,7 +214,7 @@ TEST(PictureScaler, DrawFollowsTheStepsAndLeavesTheBars) {
   uint32_t colours[256];
   for (uint32_t i = 0; i < 256; ++i) colours[i] = 0xFF000000u | (i * 0x010305u & 0xFFFFFFu);
   constexpr uint32_t kMarker = 0x12345678u;
-  for (ScalingMode mode : {ScalingMode::kSharp, ScalingMode::kWholeMultiples, ScalingMode::kNearest}) {
+  for (ScalingMode mode : {ScalingMode::kSharp, ScalingMode::kWholeMultiples, ScalingMode::kNearest, ScalingMode::kCrt}) {
     SCOPED_TRACE(std::string(ScalingModeName(mode)));
     const int width = 1700, height = 1000;
     PictureScaler scaler;
@@ -175,7 +234,17 @@ TEST(PictureScaler, DrawFollowsTheStepsAndLeavesTheBars) {
         }
         const auto col = scaler.Columns()[size_t(x - r.x)];
         const auto row = scaler.Rows()[size_t(y - r.y)];
+        const int light = scaler.RowLight()[size_t(y - r.y)];
         auto at = [&](int dx, int dy) { return colours[screen[size_t((row.first + dy) * 320 + col.first + dx)]]; };
+        if (light < 256) {  // a CRT gap: every channel dimmed by the row's light
+          for (int c = 0; c < 4 && failures < 5; ++c) {
+            auto dim = [&](int dx) { return channel(at(dx, 0), c) * light / 256; };
+            const int low = std::min(dim(0), dim(col.weight ? 1 : 0)), high = std::max(dim(0), dim(col.weight ? 1 : 0));
+            const int v = channel(got, c);
+            if (v < low - 1 || v > high + 1) ++failures, ADD_FAILURE() << "gap pixel " << x << "," << y << " channel " << c;
+          }
+          continue;
+        }
         if (col.weight == 0 && row.weight == 0) {
           if (got != at(0, 0)) ++failures, ADD_FAILURE() << "solid pixel " << x << "," << y;
           continue;
@@ -191,6 +260,53 @@ TEST(PictureScaler, DrawFollowsTheStepsAndLeavesTheBars) {
           const int v = channel(got, c);
           if (v < low || v > high) ++failures, ADD_FAILURE() << "blended pixel " << x << "," << y << " channel " << c;
         }
+      }
+    }
+  }
+}
+
+// A frame in which only a few picture rows changed: only their output rows are written again
+// (with the seams they share in the sharp mode), and Draw says which.
+TEST(PictureScaler, AFrameWithChangedRowsRewritesOnlyThose) {
+  std::vector<uint8_t> screen(320 * 200);
+  for (size_t i = 0; i < screen.size(); ++i) screen[i] = uint8_t(i * 31 / 7);
+  uint32_t colours[256];
+  for (uint32_t i = 0; i < 256; ++i) colours[i] = 0xFF000000u | (i * 0x030507u & 0xFFFFFFu);
+  for (ScalingMode mode : {ScalingMode::kSharp, ScalingMode::kWholeMultiples, ScalingMode::kNearest, ScalingMode::kCrt}) {
+    SCOPED_TRACE(std::string(ScalingModeName(mode)));
+    const int width = 1280, height = 960;
+    PictureScaler scaler;
+    scaler.Configure(mode, width, height);
+    std::vector<uint32_t> output(size_t(width) * height, 0);
+    scaler.Draw(screen.data(), colours, output.data(), size_t(width));
+    const std::vector<uint32_t> before = output;
+
+    std::vector<uint8_t> next = screen;
+    bool changed[200] = {};
+    for (int row : {0, 57, 58, 199}) {
+      changed[row] = true;
+      for (int x = 0; x < 320; ++x) next[size_t(row * 320 + x)] ^= 0x55;
+    }
+    // The whole frame drawn afresh, for what the rewritten rows must hold.
+    std::vector<uint32_t> full(size_t(width) * height, 0);
+    PictureScaler fresh;
+    fresh.Configure(mode, width, height);
+    fresh.Draw(next.data(), colours, full.data(), size_t(width));
+
+    const auto runs = scaler.Draw(next.data(), colours, output.data(), size_t(width), changed);
+    EXPECT_EQ(output, full) << "the rows left alone already showed the new frame";
+    const PictureRect r = scaler.Rect();
+    std::vector<bool> written(size_t(r.height), false);
+    for (const auto& run : runs) {
+      for (int y = run.first; y < run.end; ++y) written[size_t(y)] = true;
+    }
+    for (int y = 0; y < r.height; ++y) {
+      const auto step = scaler.Rows()[size_t(y)];
+      const bool shows = changed[step.first] || (step.weight != 0 && changed[step.first + 1]);
+      EXPECT_EQ(written[size_t(y)], shows) << "output row " << y;
+      if (!shows) {
+        const size_t at = size_t(r.y + y) * size_t(width);
+        EXPECT_TRUE(std::equal(output.begin() + long(at), output.begin() + long(at) + width, before.begin() + long(at)));
       }
     }
   }

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "pcxfile/png_file.h"
 #include "support/files.h"
 #include "support/process.h"
 
@@ -362,6 +363,43 @@ bool CheckNearest(const Image& shot, Rect r, const Image& frame, std::string* wh
   return true;
 }
 
+// The CRT look with two screen rows per scan line: rows 4r and 4r + 2 show picture row r (each
+// picture pixel solid at the middle of its columns), rows 4r + 1 and 4r + 3 are the same row
+// dimmed to between a quarter and a half in every channel.
+bool CheckCrt(const Image& shot, Rect r, const Image& frame, std::string* why) {
+  if (r.height != 800 || r.x + r.width > shot.width || r.y + r.height > shot.height) {
+    *why = "the picture area does not fit the screenshot";
+    return false;
+  }
+  for (int row = 0; row < 200; ++row) {
+    const int bright = r.y + 4 * row;
+    for (int x = 0; x < r.width; ++x) {
+      const uint32_t light = shot.At(r.x + x, bright);
+      if (shot.At(r.x + x, bright + 2) != light || shot.At(r.x + x, bright + 3) != shot.At(r.x + x, bright + 1)) {
+        *why = "scan lines of picture row " + std::to_string(row) + " differ at column " + std::to_string(x);
+        return false;
+      }
+      const uint32_t gap = shot.At(r.x + x, bright + 1);
+      for (int shift : {0, 8, 16}) {
+        const int l = int(light >> shift & 0xFF), g = int(gap >> shift & 0xFF);
+        if (g * 4 < l - 4 || g * 2 > l + 2) {
+          *why = "the gap below picture row " + std::to_string(row) + " at column " + std::to_string(x) + " is " +
+                 std::to_string(g) + " under " + std::to_string(l);
+          return false;
+        }
+      }
+    }
+    for (int px = 0; px < 320; ++px) {
+      const int centre = (px * r.width + r.width / 2) / 320;
+      if (shot.At(r.x + centre, bright) != frame.At(px, row)) {
+        *why = "picture pixel " + std::to_string(px) + "," + std::to_string(row) + " is not its frame pixel";
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 // ---- the display and the program ---------------------------------------------------------------
 
 class WindowTest : public ::testing::Test {
@@ -423,7 +461,25 @@ class WindowTest : public ::testing::Test {
     return WaitFor([&] { return Tool({"xdotool", "getdisplaygeometry"}).has_value(); }, 20s);
   }
 
+  // openbox on the display, once it has announced itself on the root window.
+  void StartWindowManager() {
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    testsupport::ProgramOptions options;
+    options.environment = {display_};
+    wm_ = testsupport::StartProgram({"openbox"}, options, null, null);
+    ::close(null);
+    ASSERT_TRUE(WaitFor([&] {
+      const auto check = Tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
+      return check && check->find("window id") != std::string::npos;
+    })) << "openbox did not start";
+  }
+
   void StopDisplay() {
+    if (wm_ > 0) {
+      ::kill(wm_, SIGTERM);
+      ::waitpid(wm_, nullptr, 0);
+    }
+    wm_ = 0;
     if (xvfb_ > 0) {
       ::kill(xvfb_, SIGTERM);
       ::waitpid(xvfb_, nullptr, 0);
@@ -433,26 +489,35 @@ class WindowTest : public ::testing::Test {
 
   // A display and the show in it. On a loaded machine a fresh display has been seen to
   // refuse the show's connection right after it answered xdotool; such a start is tried again.
-  void Launch(int width, int height, const Environment& env = {}) {
+  void Launch(int width, int height, const Environment& env = {}, const std::vector<std::string>& arguments = {},
+              bool windowManager = false) {
     std::string why;
     for (int attempt = 0; attempt < 3; ++attempt) {
       ASSERT_NO_FATAL_FAILURE(StartDisplay(width, height));
-      if (TryShow(env, &why)) return;
+      if (windowManager) ASSERT_NO_FATAL_FAILURE(StartWindowManager());
+      if (TryShow(env, arguments, &why)) return;
       StopDisplay();
     }
     FAIL() << why;
   }
 
-  bool TryShow(const Environment& extraEnv, std::string* why) {
+  bool TryShow(const Environment& extraEnv, const std::vector<std::string>& arguments, std::string* why) {
     audio_ = dir_ / "audio.raw";
     const int out = ::open((dir_ / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int err = ::open((dir_ / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    Environment env = {display_, {"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "disk"},
-                       {"SDL_DISKAUDIOFILE", audio_.string()}};
+    // Settings and screenshots of the test's own, never the user's.
+    Environment env = {display_,
+                       {"SDL_VIDEODRIVER", "x11"},
+                       {"SDL_AUDIODRIVER", "disk"},
+                       {"SDL_DISKAUDIOFILE", audio_.string()},
+                       {"XDG_CONFIG_HOME", (dir_ / "config").string()},
+                       {"XDG_PICTURES_DIR", (dir_ / "pictures").string()}};
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());  // later ones win
     testsupport::ProgramOptions options;
     options.environment = env;
-    show_ = testsupport::StartProgram({FLAMESHOW_EXE}, options, out, err);
+    std::vector<std::string> argv = {FLAMESHOW_EXE};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    show_ = testsupport::StartProgram(argv, options, out, err);
     ::close(out);
     ::close(err);
     bool ended = false;
@@ -586,6 +651,7 @@ class WindowTest : public ::testing::Test {
   Environment::value_type display_;  // DISPLAY, naming the virtual screen of this test
   std::string window_;
   pid_t xvfb_ = 0;
+  pid_t wm_ = 0;
   pid_t show_ = 0;
 };
 
@@ -665,6 +731,14 @@ TEST_F(WindowTest, ScalingModesPixelByPixel) {
   shot = SettledShot(1280, 960);
   ASSERT_TRUE(shot);
   EXPECT_TRUE(CheckNearest(*shot, {0, 0, 1280, 960}, *frame, &why)) << why;
+
+  // CRT: 400 scan lines of two screen rows each, the second the dark gap, 1066 x 800.
+  Key("F10");
+  ASSERT_TRUE(TitleShows("scaling: crt"));
+  shot = SettledShot(1280, 960);
+  ASSERT_TRUE(shot);
+  EXPECT_TRUE(CheckCrt(*shot, {107, 80, 1066, 800}, *frame, &why)) << why;
+  EXPECT_TRUE(BarsBlack(*shot, {107, 80, 1066, 800}));
 
   // Back to sharp, and a shape the picture does not fill: bars left and right.
   Key("F10");
@@ -756,6 +830,203 @@ TEST_F(WindowTest, AWindowDestroyedWhilePausedEndsTheShowToo) {
   ASSERT_TRUE(Tool({"xdotool", "windowclose", window_}));
   EXPECT_EQ(WaitForExit(), 0);
   EXPECT_EQ(ReadAll(dir_ / "err.txt"), "");
+}
+
+// ---- the window on a desktop, the options, the screenshot -----------------------------------
+
+struct Geometry {
+  int x = 0, y = 0, width = 0, height = 0;  // the window's inside, on the screen
+  int left = 0, right = 0, top = 0, bottom = 0;  // its frame
+};
+
+// The number after `key` in `text` (xwininfo's "  Width: 1404").
+std::optional<int> NumberAfter(const std::string& text, const std::string& key) {
+  const size_t at = text.find(key);
+  if (at == std::string::npos) return std::nullopt;
+  return std::atoi(text.c_str() + at + key.size());
+}
+
+struct ScreenCase {
+  int width, height;
+  bool fitsWhole;  // 1600 x 1200 with its frame
+};
+
+void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.width << "x" << c.height; }
+
+class WindowOnADesktop : public WindowTest, public ::testing::WithParamInterface<ScreenCase> {
+ protected:
+  std::optional<Geometry> Look() {
+    const auto info = Tool({"xwininfo", "-id", window_});
+    const auto extents = Tool({"xprop", "-id", window_, "_NET_FRAME_EXTENTS"});
+    if (!info || !extents || extents->find('=') == std::string::npos) return std::nullopt;
+    Geometry g;
+    g.x = NumberAfter(*info, "Absolute upper-left X:").value_or(-1);
+    g.y = NumberAfter(*info, "Absolute upper-left Y:").value_or(-1);
+    g.width = NumberAfter(*info, "Width:").value_or(0);
+    g.height = NumberAfter(*info, "Height:").value_or(0);
+    if (std::sscanf(extents->c_str() + extents->find('=') + 1, " %d, %d, %d, %d", &g.left, &g.right, &g.top,
+                    &g.bottom) != 4) {
+      return std::nullopt;
+    }
+    return g;
+  }
+};
+
+TEST_P(WindowOnADesktop, TheWholeWindowFitsTheScreenFrameAndAll) {
+  const ScreenCase c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Launch(c.width, c.height, {}, {}, true));
+  std::optional<Geometry> g;
+  auto inside = [&] {
+    g = Look();
+    return g && g->top > 0 && g->x - g->left >= 0 && g->y - g->top >= 0 && g->x + g->width + g->right <= c.width &&
+           g->y + g->height + g->bottom <= c.height;
+  };
+  ASSERT_TRUE(WaitFor(inside)) << "frame " << (g ? std::to_string(g->x - g->left) + "," + std::to_string(g->y - g->top) +
+                                                       " to " + std::to_string(g->x + g->width + g->right) + "," +
+                                                       std::to_string(g->y + g->height + g->bottom)
+                                                 : "unknown");
+  std::this_thread::sleep_for(1500ms);  // and it stays so
+  ASSERT_TRUE(inside());
+  EXPECT_EQ(g->width * 3, g->height * 4) << g->width << "x" << g->height << " is 4:3";
+  if (c.fitsWhole) {
+    EXPECT_EQ(g->width, 1600);
+    EXPECT_EQ(g->height, 1200);
+  } else {
+    // The largest 4:3 size in steps of 4 x 3: one step more would not fit.
+    EXPECT_TRUE(g->width + 4 + g->left + g->right > c.width || g->height + 3 + g->top + g->bottom > c.height)
+        << g->width << "x" << g->height;
+  }
+  EXPECT_EQ(ReadAll(dir_ / "err.txt"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, WindowOnADesktop,
+                         ::testing::Values(ScreenCase{1920, 1080, false}, ScreenCase{1366, 768, false},
+                                           ScreenCase{1024, 768, false}, ScreenCase{1920, 1440, true}),
+                         [](const ::testing::TestParamInfo<ScreenCase>& info) {
+                           return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
+
+// The smallest size is a hint to the window manager, which keeps to it.
+TEST_F(WindowTest, TheWindowGoesNoSmallerThan320x240) {
+  ASSERT_NO_FATAL_FAILURE(Launch(1920, 1200, {}, {}, true));
+  ASSERT_TRUE(Tool({"xdotool", "windowsize", window_, "100", "80"}));
+  std::string geometry;
+  EXPECT_TRUE(WaitFor([&] {
+    geometry = Tool({"xdotool", "getwindowgeometry", window_}).value_or("");
+    return geometry.find("Geometry: 320x240") != std::string::npos;
+  })) << geometry;
+}
+
+TEST_F(WindowTest, AnUnknownArgumentIsNamedOnceAndTheShowRuns) {
+  ASSERT_NO_FATAL_FAILURE(Launch(1920, 1200, {}, {"--no-such-option"}));
+  ASSERT_NO_FATAL_FAILURE(WaitForPicture());
+  ASSERT_NO_FATAL_FAILURE(EndWithEscape(false));
+  const std::string err = ReadAll(dir_ / "err.txt");
+  EXPECT_EQ(err.rfind("flameshow: unknown argument '--no-such-option'", 0), 0u) << err;
+  EXPECT_NE(err.find("--help"), std::string::npos) << err;
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+}
+
+TEST_F(WindowTest, HelpAndVersionPrintWithoutAWindow) {
+  for (const std::string option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    testsupport::ProgramOptions options;
+    options.environment = {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}};
+    options.timeLimitSeconds = 30;
+    const testsupport::ProgramRun run = testsupport::RunProgram({FLAMESHOW_EXE, option, "--fullscreen"}, options);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out.rfind(option == "--help" ? "usage: flameshow" : "flameshow ", 0), 0u) << run.out;
+  }
+}
+
+// F10 and F11 are remembered for the next run; an option wins over what is remembered.
+TEST_F(WindowTest, TheScalingIsRememberedAndAnOptionWins) {
+  ASSERT_NO_FATAL_FAILURE(Launch(1920, 1200));
+  ASSERT_NO_FATAL_FAILURE(WaitForPicture());
+  Key("F10");
+  ASSERT_TRUE(TitleShows("scaling: whole multiples"));
+  EXPECT_TRUE(WaitFor([&] { return ReadAll(dir_ / "config" / "flameshow" / "settings") == "scaling = whole\n"; }));
+  ASSERT_NO_FATAL_FAILURE(EndWithEscape());
+  StopDisplay();
+
+  // Whole multiples at 1600 x 1200: 5 x 6 blocks in both modes, so the look tells nothing;
+  // F10 from whole multiples goes to nearest, from crt to sharp.
+  ASSERT_NO_FATAL_FAILURE(Launch(1920, 1200));
+  ASSERT_NO_FATAL_FAILURE(WaitForPicture());
+  Key("F10");
+  ASSERT_TRUE(TitleShows("scaling: nearest"));
+  ASSERT_NO_FATAL_FAILURE(EndWithEscape());
+  StopDisplay();
+
+  ASSERT_NO_FATAL_FAILURE(Launch(1920, 1200, {}, {"--scale", "crt"}));
+  ASSERT_NO_FATAL_FAILURE(WaitForPicture());
+  Key("F10");
+  ASSERT_TRUE(TitleShows("scaling: sharp"));
+  ASSERT_NO_FATAL_FAILURE(EndWithEscape());
+}
+
+// Ctrl+F5: the frame on screen as the 320 x 200 palette picture, which is the capture tool's
+// frame of the same show clock, and at 1600 x 1200 in 5 x 6 blocks; the title names it.
+TEST_F(WindowTest, AScreenshotIsTheCaptureToolsFrameOfThatMoment) {
+  ASSERT_NO_FATAL_FAILURE(Launch(1920, 1200));
+  ASSERT_NO_FATAL_FAILURE(WaitForPicture());
+  Key("ctrl+F5");
+  ASSERT_TRUE(TitleShows("saved ")) << Title();
+  const fs::path folder = dir_ / "pictures" / "flameshow";
+  std::vector<fs::path> files;
+  ASSERT_TRUE(WaitFor([&] {
+    files.clear();
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) files.push_back(entry.path());
+    return files.size() == 2;
+  }));
+  std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
+    return a.string().size() < b.string().size();  // the small one first
+  });
+  const std::string name = files[0].filename().string();  // flameshow-tT.png
+  EXPECT_EQ(files[1].filename().string(), files[0].stem().string() + "-1600x1200.png");
+  EXPECT_NE(Title().find(name), std::string::npos) << Title();
+  int frameTime = 0;
+  ASSERT_EQ(std::sscanf(name.c_str(), "flameshow-t%d.png", &frameTime), 1) << name;
+  ASSERT_NO_FATAL_FAILURE(EndWithEscape());
+
+  // The capture up to that moment, its frames and the show clock of each.
+  const fs::path frames = dir_ / "frames", digests = dir_ / "digests.txt";
+  testsupport::ProgramOptions options;
+  options.timeLimitSeconds = 120;
+  const auto capture = testsupport::RunProgram({FLAMESHOW_CAPTURE_EXE, "--data", FLAMESHOW_DATA_DIR, "--frames",
+                                                frames.string(), "--digests", digests.string(), "--frames-max",
+                                                std::to_string(frameTime + 40), "--quiet"},
+                                               options);
+  ASSERT_EQ(capture.exitCode, 0) << capture.err;
+  std::istringstream lines(ReadAll(digests));
+  int frame = -1;
+  for (std::string line; std::getline(lines, line);) {
+    int f = 0, t = 0;
+    if (std::sscanf(line.c_str(), "frame %d time %d", &f, &t) == 2 && t == frameTime) frame = f;
+  }
+  ASSERT_GE(frame, 0) << "no captured frame at show clock " << frameTime;
+  char captured[32];
+  std::snprintf(captured, sizeof captured, "frame_%05d.png", frame);
+
+  pcxfile::RgbaImage shot, expected, large;
+  ASSERT_EQ(pcxfile::ReadPng(files[0].string(), &shot), "");
+  ASSERT_EQ(pcxfile::ReadPng((frames / captured).string(), &expected), "");
+  ASSERT_EQ(shot.width, 320);
+  ASSERT_EQ(shot.height, 200);
+  EXPECT_TRUE(shot.rgba == expected.rgba) << name << " against " << captured;
+  ASSERT_EQ(pcxfile::ReadPng(files[1].string(), &large), "");
+  ASSERT_EQ(large.width, 1600);
+  ASSERT_EQ(large.height, 1200);
+  int wrong = 0;
+  for (int y = 0; y < 1200 && wrong < 5; ++y) {
+    for (int x = 0; x < 1600 && wrong < 5; ++x) {
+      const uint8_t* p = &large.rgba[(size_t(y) * 1600 + size_t(x)) * 4];
+      const uint8_t* q = &shot.rgba[(size_t(y / 6) * 320 + size_t(x / 5)) * 4];
+      if (!std::equal(p, p + 4, q)) ++wrong, ADD_FAILURE() << "large pixel " << x << "," << y;
+    }
+  }
 }
 
 }  // namespace
