@@ -494,7 +494,9 @@ class WindowTest : public ::testing::Test {
     std::string why;
     for (int attempt = 0; attempt < 3; ++attempt) {
       ASSERT_NO_FATAL_FAILURE(StartDisplay(width, height));
-      if (windowManager) ASSERT_NO_FATAL_FAILURE(StartWindowManager());
+      if (windowManager) {
+        ASSERT_NO_FATAL_FAILURE(StartWindowManager());
+      }
       if (TryShow(env, arguments, &why)) return;
       StopDisplay();
     }
