@@ -144,6 +144,9 @@ TEST(PlayView, FitsTheTerminalAndUsesItsWidth) {
     return *std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind(" 9 ", 0) == 0; });
   };
   EXPECT_GT(meterOf(channel9(wide)), meterOf(channel9(normal)) + 40);
+  const std::vector<std::string> narrow = ViewLines(s, 44, 12, false);
+  EXPECT_NE(narrow[1].find("row 63"), std::string::npos) << narrow[1];
+  EXPECT_NE(narrow[2].find("0:51.9 / 0:52.3"), std::string::npos) << "the time stays on a narrow terminal: " << narrow[2];
   const std::vector<std::string> short_ = ViewLines(s, 80, 13, false);
   EXPECT_EQ(short_.size(), 13u);
   EXPECT_NE(channel9(short_).find("A-7"), std::string::npos);

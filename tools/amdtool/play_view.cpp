@@ -122,8 +122,14 @@ std::vector<std::string> ViewLines(const PlayShown& s, int columnsIn, int rowsIn
   std::vector<std::string> lines;
   const bool roomy = rows >= 18, helpLine = rows >= 16, headRow = rows >= 15, loopLine = rows >= 14;
   lines.push_back(Spread(" " + title, which, columns));
-  lines.push_back(Spread(position, time, columns));
-  lines.push_back(Spread(state, loopLine ? loop : "", columns));
+  // A narrow terminal has the time beside the state instead of the loop.
+  if (Columns(position) + 2 + Columns(time) <= columns) {
+    lines.push_back(Spread(position, time, columns));
+    lines.push_back(Spread(state, loopLine ? loop : "", columns));
+  } else {
+    lines.push_back(Cut(position, columns));
+    lines.push_back(Spread(state, " " + time, columns));
+  }
   if (roomy) lines.push_back("");
   if (headRow) lines.push_back(Cut(head, columns));
   for (const std::string& line : channels) lines.push_back(line);
