@@ -478,4 +478,18 @@ int Main(const Tool& tool, int argc, char** argv) {
   return FinishStandardOutput(name, code);
 }
 
+const std::string& OutputOperand(const Arguments& args, size_t operand) {
+  const bool named = args.Has("-o");
+  const bool given = args.Operands().size() > operand;
+  if (named && given) Usage("the output is given twice: as -o and as " + Quoted(args.Operand(operand)));
+  if (!named && !given) Usage("no output: give -o OUT");
+  return named ? args.Value("-o") : args.Operand(operand);
+}
+
+void SayWritten(const Arguments& args, const std::string& file, std::string_view what) {
+  if (!args.Has("--verbose")) return;
+  const std::string line = Printable(file + ": " + std::string(what)) + "\n";
+  std::fputs(line.c_str(), stderr);
+}
+
 }  // namespace cli

@@ -121,6 +121,17 @@ class Arguments {
   std::map<std::string, std::vector<std::string>, std::less<>> values_;
 };
 
+// ---- Writers ---------------------------------------------------------------------------
+// Every command that writes a file takes it as -o OUT (some also as an operand, the older
+// form) and says nothing when it succeeds; with --verbose it says one line per file it has put
+// in place, "FILE: what it holds", on standard error.
+inline constexpr Option kVerboseOption{"--verbose", "", "say what was written: one line per file"};
+// The file to write: the value of -o, or else the operand `operand`; a usage mistake when
+// both or neither are given.
+const std::string& OutputOperand(const Arguments& args, size_t operand);
+// "FILE: what" (Printable) on standard error if the command was given --verbose.
+void SayWritten(const Arguments& args, const std::string& file, std::string_view what);
+
 // Parses argv[1..] for `tool`, runs the command and gives the exit code.
 int Main(const Tool& tool, int argc, char** argv);
 

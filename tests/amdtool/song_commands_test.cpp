@@ -95,7 +95,7 @@ TEST_F(SongCommands, RefusesBadArgumentsMissingFilesAndInvalidModules) {
   EXPECT_EQ(Run("build", {}), 2);
   EXPECT_EQ(Run("build", {Path("a.song"), "-o"}), 2);
   EXPECT_EQ(Run("build", {Path("a.song"), "extra", "-o", Path("X.AMD")}), 2);
-  EXPECT_EQ(Run("text", {"--verbose", Path("SHORT.AMD")}), 2);
+  EXPECT_EQ(Run("text", {"--loud", Path("SHORT.AMD")}), 2);
   EXPECT_EQ(Run("build", {Path("missing.song"), "-o", Path("X.AMD")}), 1);
   EXPECT_EQ(Run("text", {Path("missing.AMD")}), 1);
   EXPECT_EQ(Run("text", {Path("SHORT.AMD"), "-o", Path("short.song")}), 1);

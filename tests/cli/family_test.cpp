@@ -51,12 +51,12 @@ const Command kCommands[] = {
     {"amdtool", "text", "{IN} -o {OUT}", "song.amd", 65535, Output::kFile, "out.song"},
     {"amdtool", "text", "{IN}", "song.amd", 65535, Output::kStdout, ""},
     {"pcxtool", "info", "{IN}", "picture.pcx", 128 + 2ull * 16384 * 16384 + 769, Output::kStdout, ""},
-    {"pcxtool", "topng", "{IN} {OUT}", "picture.pcx", 128 + 2ull * 16384 * 16384 + 769, Output::kFile, "out.png"},
-    {"pcxtool", "frompng", "{IN} {OUT}", "picture.png", 8ull * 16384 * 16384 + kMiB, Output::kFile, "OUT.PCX"},
+    {"pcxtool", "topng", "{IN} -o {OUT}", "picture.pcx", 128 + 2ull * 16384 * 16384 + 769, Output::kFile, "out.png"},
+    {"pcxtool", "frompng", "{IN} -o {OUT}", "picture.png", 8ull * 16384 * 16384 + kMiB, Output::kFile, "OUT.PCX"},
     {"oplrender", "", "{IN} -o {OUT}", "chip.log", 64 * kMiB, Output::kFile, "out.wav"},
-    {"gfxbuild", "sprite", "{LEGEND} {IN} {OUT}", "sprite.txt", 16 * kMiB, Output::kFile, "OUT.PCX"},
-    {"gfxbuild", "scene", "{LEGEND} {IN} {OUT}", "scene/scene.txt", 16 * kMiB, Output::kFile, "OUT.PCX"},
-    {"gfxbuild", "sheet", "{OUT} {IN}", "picture.pcx", 128 + 2ull * 16384 * 16384 + 769, Output::kFile, "out.png"},
+    {"gfxbuild", "sprite", "{LEGEND} {IN} -o {OUT}", "sprite.txt", 16 * kMiB, Output::kFile, "OUT.PCX"},
+    {"gfxbuild", "scene", "{LEGEND} {IN} -o {OUT}", "scene/scene.txt", 16 * kMiB, Output::kFile, "OUT.PCX"},
+    {"gfxbuild", "sheet", "-o {OUT} {IN}", "picture.pcx", 128 + 2ull * 16384 * 16384 + 769, Output::kFile, "out.png"},
     {"oplcompare", "", "--pack {IN} {OUT}", "chip.raw", 0, Output::kFile, "out.rec"},
     {"flameshow-capture", "", "--data {DATA} --audio {OUT} --frames-max 3 --quiet", "", 0, Output::kFile, "out.wav"},
 };
@@ -332,6 +332,63 @@ TEST_F(Family, AnOutputIsReplacedOnlyWithForceAndNeverWhenItIsAnInputOrAFolder) 
     EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
     EXPECT_NE(ReadAll(out), "old contents");
     EXPECT_EQ(Listing(Work("")), before) << "the output in place, nothing beside it";
+  }
+}
+
+// A writer says nothing when it succeeds; with --verbose one line, "OUT: what it holds".
+// The commands that took their output as an operand still do, as scripts give it.
+TEST_F(Family, WritersAreSilentUnlessVerboseAndTakeTheOlderOperandToo) {
+  for (const Command& c : kCommands) {
+    if (c.output != Output::kFile || std::string(c.tool) == "oplcompare") continue;  // build tree only
+    SCOPED_TRACE(Name(c));
+    fs::remove_all(Work(""));
+    fs::create_directories(Work(""));
+    const std::string in = Input(c);
+    const std::string out = Work(c.outName);
+    const ProgramRun quiet = Shell(Line(c, in, out, ""));
+    EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
+    EXPECT_EQ(quiet.out, "");
+    // Nothing but a note about the input (frompng: colours that were not the show's).
+    const std::string notes = quiet.err;
+    EXPECT_LE(Lines(notes), std::string(c.name) == "frompng" ? 1u : 0u) << notes;
+    const std::string written = ReadAll(out);
+    const ProgramRun verbose = Shell(Line(c, in, out, " --force --verbose"));
+    EXPECT_EQ(verbose.exitCode, 0) << verbose.err;
+    EXPECT_EQ(verbose.out, "");
+    ASSERT_EQ(verbose.err.compare(0, notes.size(), notes), 0) << verbose.err;
+    const std::string said = verbose.err.substr(notes.size());
+    EXPECT_EQ(Lines(said), 1u) << said;
+    EXPECT_EQ(said.rfind(out + ": ", 0), 0u) << said;
+    EXPECT_EQ(ReadAll(out), written);
+  }
+  const struct {
+    const char* tool;
+    const char* older;  // the operand form, with {IN}, {LEGEND} and {OUT} as above
+    bool twice;         // -o beside it is refused (sheet: with -o every operand is a picture)
+  } olderForms[] = {{"pcxtool topng", "{IN} {OUT}", true},
+                    {"pcxtool frompng", "{IN} {OUT}", true},
+                    {"gfxbuild sprite", "{LEGEND} {IN} {OUT}", true},
+                    {"gfxbuild scene", "{LEGEND} {IN} {OUT}", true},
+                    {"gfxbuild sheet", "{OUT} {IN}", false}};
+  for (const auto& form : olderForms) {
+    SCOPED_TRACE(form.tool);
+    const Command* c = nullptr;
+    for (const Command& k : kCommands) {
+      if (Name(k) == form.tool) c = &k;
+    }
+    ASSERT_NE(c, nullptr);
+    fs::remove_all(Work(""));
+    const std::string in = Input(*c);
+    ASSERT_EQ(Shell(Line(*c, in, Work("new"), "")).exitCode, 0);
+    Command older = *c;
+    older.args = form.older;
+    const ProgramRun run = Shell(Line(older, in, Work("old"), ""));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadAll(Work("old")), ReadAll(Work("new")));
+    if (!form.twice) continue;
+    const ProgramRun both = Shell(Line(older, in, Work("old"), " -o " + Quote(Work("other")) + " --force"));
+    EXPECT_EQ(both.exitCode, 2) << both.err;
+    EXPECT_NE(both.err.find("the output is given twice"), std::string::npos) << both.err;
   }
 }
 

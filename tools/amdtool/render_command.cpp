@@ -44,7 +44,9 @@ int RunRender(const cli::Arguments& args) {
   if (!RenderWavFile(song.module(), out, rate, endTick, frames, args.Force(), &error)) {
     throw cli::Failure{error};
   }
-  std::printf("%s: %.2f s at %d Hz\n", cli::Printable(out).c_str(), double(frames) / double(rate), int(rate));
+  char what[64];
+  std::snprintf(what, sizeof what, "%.2f s at %d Hz", double(frames) / double(rate), int(rate));
+  cli::SayWritten(args, out, what);
   return cli::kExitOk;
 }
 
@@ -52,7 +54,7 @@ int RunRender(const cli::Arguments& args) {
 
 cli::Command RenderCommand() {
   return {"render", "renders a module to a WAV file",
-          "FILE -o OUT.wav [--seconds S | --loops N] [--rate R|native] [--force]",
+          "FILE -o OUT.wav [--seconds S | --loops N] [--rate R|native] [--force] [--verbose]",
           "Renders the module offline, as fast as the machine allows, into a 16-bit mono WAV file.\n"
           "The player runs on the emulated machine exactly as in 'amdtool play', and the file holds\n"
           "the very samples that 'play' sends to a sound device running at the same rate. The music\n"
@@ -63,7 +65,8 @@ cli::Command RenderCommand() {
            {"--loops", "N", "N passes through the song, 1..1000 (default 1; see 'amdtool info')"},
            {"--seconds", "S", "S seconds instead, from the start (at most 3600)"},
            {"--rate", "R|native", audio::kSoundRateHelp},
-           {"--force", "", "replace OUT.wav if it exists"}},
+           {"--force", "", "replace OUT.wav if it exists"},
+           cli::kVerboseOption},
           "0 done, 1 a file that cannot be read or written, 2 a usage mistake",
           RunRender};
 }

@@ -1,6 +1,7 @@
 // The song-text subcommands of amdtool:
 //   amdtool build SONG.song -o FILE.AMD   packs a song text into a module
 //   amdtool text FILE.AMD [-o SONG.song]  prints a module as song text (to stdout without -o)
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -34,6 +35,7 @@ int RunBuild(const cli::Arguments& args) {
     cli::Fail(input, "not a valid song text; " + output + " not written");
   }
   cli::WriteWholeFile(output, module.data(), module.size(), args.Force());
+  cli::SayWritten(args, output, "a module of " + std::to_string(module.size()) + " bytes");
   return cli::kExitOk;
 }
 
@@ -52,6 +54,8 @@ int RunText(const cli::Arguments& args) {
     cli::WriteStandardOutput(text.data(), text.size());
   } else {
     cli::WriteWholeFile(output, text.data(), text.size(), args.Force());
+    cli::SayWritten(args, output,
+                    "a song text of " + std::to_string(std::count(text.begin(), text.end(), '\n')) + " lines");
   }
   return cli::kExitOk;
 }
@@ -59,24 +63,27 @@ int RunText(const cli::Arguments& args) {
 }  // namespace
 
 cli::Command BuildCommand() {
-  return {"build", "packs a song text into a module", "SONG.song -o FILE.AMD [--force]",
+  return {"build", "packs a song text into a module", "SONG.song -o FILE.AMD [--force] [--verbose]",
           "Reads a song text (docs/SONG-FORMAT.md) and packs it into an AMD module. Every problem\n"
           "of the text is listed as 'SONG.song:LINE:COLUMN: error: ...' and nothing is written\n"
           "then. A song text may have at most 16 MiB.\n",
           {"SONG.song"},
-          {{"-o", "FILE.AMD", "the module to write"}, {"--force", "", "replace FILE.AMD if it exists"}},
+          {{"-o", "FILE.AMD", "the module to write"},
+           {"--force", "", "replace FILE.AMD if it exists"},
+           cli::kVerboseOption},
           "0 done, 1 a text that cannot be read or is not a valid song, or a module that cannot be written, "
           "2 a usage mistake",
           RunBuild};
 }
 
 cli::Command TextCommand() {
-  return {"text", "prints a module as song text", "FILE.AMD [-o SONG.song] [--force]",
+  return {"text", "prints a module as song text", "FILE.AMD [-o SONG.song] [--force] [--verbose]",
           "Prints the module as a song text in its one canonical form, on standard output or into\n"
           "SONG.song; 'amdtool build' packs it into the same song again.\n",
           {"FILE.AMD"},
           {{"-o", "SONG.song", "write the text into this file instead of standard output"},
-           {"--force", "", "replace SONG.song if it exists"}},
+           {"--force", "", "replace SONG.song if it exists"},
+           cli::kVerboseOption},
           "0 done, 1 a file that cannot be read or written, or not a valid module, 2 a usage mistake",
           RunText};
 }

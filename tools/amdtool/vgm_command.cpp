@@ -53,14 +53,16 @@ int RunVgm(const cli::Arguments& args) {
   tags.notes = std::filesystem::path(file).filename().string();
   const std::vector<uint8_t> bytes = vgm.Finish(totalSamples, tags);
   cli::WriteWholeFile(out, bytes.data(), bytes.size(), args.Force());
-  std::printf("%s: %.2f s\n", cli::Printable(out).c_str(), double(totalSamples) / kVgmRate);
+  char what[32];
+  std::snprintf(what, sizeof what, "%.2f s", double(totalSamples) / kVgmRate);
+  cli::SayWritten(args, out, what);
   return cli::kExitOk;
 }
 
 }  // namespace
 
 cli::Command VgmCommand() {
-  return {"vgm", "writes the register stream as a VGM file", "FILE -o OUT.vgm [--loops N | --seconds S] [--force]",
+  return {"vgm", "writes the register stream as a VGM file", "FILE -o OUT.vgm [--loops N | --seconds S] [--force] [--verbose]",
           "Writes the OPL2 register writes of the player as a VGM file (version 1.51, one YM3812 at\n"
           "3579545 Hz) with a GD3 tag holding the song name and author. The player's start is at\n"
           "time 0 and every player tick follows at the show's timer rate (1193180 / 23864 Hz); the\n"
@@ -69,7 +71,8 @@ cli::Command VgmCommand() {
           {{"-o", "OUT.vgm", "the file to write"},
            {"--loops", "N", "N passes through the song, 1..1000 (default 1; see 'amdtool info')"},
            {"--seconds", "S", "S seconds instead (at most 86400)"},
-           {"--force", "", "replace OUT.vgm if it exists"}},
+           {"--force", "", "replace OUT.vgm if it exists"},
+           cli::kVerboseOption},
           "0 done, 1 a file that cannot be read or written, 2 a usage mistake",
           RunVgm};
 }

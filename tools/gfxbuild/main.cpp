@@ -66,8 +66,10 @@ std::string CheckSprite(const PixelMap& map, const std::string& source) {
   return "";
 }
 
+std::string Size(int width, int height) { return std::to_string(width) + " x " + std::to_string(height); }
+
 int Sprite(const cli::Arguments& args) {
-  const std::string &legendPath = args.Operand(0), &source = args.Operand(1), &out = args.Operand(2);
+  const std::string &legendPath = args.Operand(0), &source = args.Operand(1), &out = cli::OutputOperand(args, 2);
   cli::CheckOutputPath(out, args.Force(), {legendPath, source});
   const Legend legend = ReadLegend(legendPath);
   PixelMap map;
@@ -76,11 +78,12 @@ int Sprite(const cli::Arguments& args) {
   if (error.empty()) error = CheckSprite(map, source);
   if (!error.empty()) throw cli::Failure{error};
   WritePicture(map, out, args.Force());
+  cli::SayWritten(args, out, Size(map.width, map.height));
   return cli::kExitOk;
 }
 
 int Scene(const cli::Arguments& args) {
-  const std::string &legendPath = args.Operand(0), &script = args.Operand(1), &out = args.Operand(2);
+  const std::string &legendPath = args.Operand(0), &script = args.Operand(1), &out = cli::OutputOperand(args, 2);
   cli::CheckOutputPath(out, args.Force(), {legendPath, script});
   const Legend legend = ReadLegend(legendPath);
   const std::filesystem::path folder = std::filesystem::path(script).parent_path();
@@ -100,12 +103,14 @@ int Scene(const cli::Arguments& args) {
       script, [&] { return RunSceneScript(cli::ReadInputText(script, kSourceLimit), script, legend, stamp, &map); });
   if (!error.empty()) throw cli::Failure{error};
   WritePicture(map, out, args.Force());
+  cli::SayWritten(args, out, Size(map.width, map.height));
   return cli::kExitOk;
 }
 
 int Sheet(const cli::Arguments& args) {
-  const std::string& out = args.Operand(0);
-  const std::vector<std::string> paths(args.Operands().begin() + 1, args.Operands().end());
+  // With -o every operand is a picture; without it the first is the sheet.
+  const std::string& out = args.Has("-o") ? args.Value("-o") : cli::OutputOperand(args, 0);
+  const std::vector<std::string> paths(args.Operands().begin() + (args.Has("-o") ? 0 : 1), args.Operands().end());
   cli::CheckOutputPath(out, args.Force(), paths);
   std::vector<pcxfile::Picture> pictures;
   for (const std::string& path : paths) {
@@ -125,6 +130,9 @@ int Sheet(const cli::Arguments& args) {
     error = pcxfile::WriteRgbaPng(file.Stream(), sheet);
     if (!error.empty()) cli::Fail(out, error);
     file.Commit();
+    cli::SayWritten(args, out,
+                    Size(sheet.width, sheet.height) + ", " + std::to_string(pictures.size()) +
+                        (pictures.size() == 1 ? " picture" : " pictures"));
   });
   return cli::kExitOk;
 }
@@ -133,6 +141,7 @@ int Sheet(const cli::Arguments& args) {
 
 int main(int argc, char** argv) {
   const cli::Option force{"--force", "", "replace the output if it exists"};
+  const cli::Option output{"-o", "OUT", "the file to write"};
   const cli::Tool tool{
       "gfxbuild",
       "Builds the show's pictures from text sources: a colour legend (one character per\n"
@@ -140,26 +149,28 @@ int main(int argc, char** argv) {
       "maps drawn with its characters, and the drawing script of the background. The PCX\n"
       "files are version 5, run-length encoded, with the VGA default palette as their\n"
       "256-colour palette and colour 255 as transparent. Sources may have at most 16 MiB.\n",
-      {{"sprite", "a sprite from a text pixel map", "LEGEND SOURCE OUT.PCX [--force]",
+      {{"sprite", "a sprite from a text pixel map", "LEGEND SOURCE -o OUT.PCX [--force] [--verbose]",
         "Draws the pixel map SOURCE with the colours of LEGEND into a sprite: 2..320 wide, at\n"
-        "most 200 high and 65535 pixels, its last column transparent (the show leaves it out).\n",
-        {"LEGEND", "SOURCE", "OUT.PCX"},
-        {force},
+        "most 200 high and 65535 pixels, its last column transparent (the show leaves it out).\n"
+        "OUT.PCX may also follow SOURCE without -o.\n",
+        {"LEGEND", "SOURCE", "[OUT.PCX]"},
+        {output, force, cli::kVerboseOption},
         "",
         Sprite},
-       {"scene", "the background from its drawing script", "LEGEND SCRIPT OUT.PCX [--force]",
+       {"scene", "the background from its drawing script", "LEGEND SCRIPT -o OUT.PCX [--force] [--verbose]",
         "Runs the drawing script SCRIPT (assets/gfx/README.md describes its commands; stamped\n"
         "pixel maps are found beside it) and writes the canvas, which must be painted all over.\n"
-        "Coordinates lie within -65536..65536; what falls outside the canvas is left out.\n",
-        {"LEGEND", "SCRIPT", "OUT.PCX"},
-        {force},
+        "Coordinates lie within -65536..65536; what falls outside the canvas is left out.\n"
+        "OUT.PCX may also follow SCRIPT without -o.\n",
+        {"LEGEND", "SCRIPT", "[OUT.PCX]"},
+        {output, force, cli::kVerboseOption},
         "",
         Scene},
-       {"sheet", "the pictures enlarged on one contact sheet", "OUT.png PICTURE.PCX... [--force]",
+       {"sheet", "the pictures enlarged on one contact sheet", "-o OUT.png PICTURE.PCX... [--force] [--verbose]",
         "Shows the pictures four times enlarged on a grey checker board, in the order given, as\n"
-        "one PNG of at most 2^26 pixels.\n",
-        {"OUT.png", "PICTURE.PCX..."},
-        {force},
+        "one PNG of at most 2^26 pixels. Without -o the first argument is OUT.png.\n",
+        {"PICTURE.PCX..."},
+        {output, force, cli::kVerboseOption},
         "",
         Sheet}},
       "0 done, 1 a source that cannot be read or has a mistake, or an output that cannot be written, "

@@ -98,6 +98,9 @@ int Render(const cli::Arguments& args) {
   }
   if (!wav.Finish()) cli::FailWithErrno(outPath, errno);
   file.Commit();
+  char what[64];
+  std::snprintf(what, sizeof what, "%.2f s at %u Hz", double(chipSamples) / opl2::kSampleRateHz, unsigned(outRate));
+  cli::SayWritten(args, outPath, what);
   return cli::kExitOk;
 }
 
@@ -109,7 +112,7 @@ int main(int argc, char** argv) {
       "",
       {{"",
         "",
-        "IN -o OUT.wav [--rate R|native] [--loops N] [--force]",
+        "IN -o OUT.wav [--rate R|native] [--loops N] [--force] [--verbose]",
         "Renders an OPL2 register log or a YM3812 VGM file through the chip emulation to a 16-bit\n"
         "mono WAV file. IN is a register log (lines 'w RR VV', 's N', 'r', played with the bus\n"
         "timing of a real card; '#' starts a comment) or a VGM file (version 1.51 or later) with\n"
@@ -119,7 +122,8 @@ int main(int argc, char** argv) {
         {{"-o", "OUT.wav", "the file to write"},
          {"--rate", "R|native", audio::kSoundRateHelp},
          {"--loops", "N", "play the loop of a VGM file N times in all, 1..1000 (default 1)"},
-         {"--force", "", "replace OUT.wav if it exists"}},
+         {"--force", "", "replace OUT.wav if it exists"},
+         cli::kVerboseOption},
         "0 done, 1 a file that cannot be read or written, or is no log or VGM file oplrender plays, "
         "2 a usage mistake",
         Render}},

@@ -89,9 +89,11 @@ int Info(const cli::Arguments& args) {
   return cli::kExitOk;
 }
 
+std::string Size(int width, int height) { return std::to_string(width) + " x " + std::to_string(height); }
+
 int ToPng(const cli::Arguments& args) {
   const std::string& in = args.Operand(0);
-  const std::string& out = args.Operand(1);
+  const std::string& out = cli::OutputOperand(args, 1);
   cli::CheckOutputPath(out, args.Force(), {in});
   std::vector<uint8_t> bytes;
   const pcxfile::Picture picture = LoadPicture(in, &bytes);
@@ -107,6 +109,7 @@ int ToPng(const cli::Arguments& args) {
     if (!error.empty()) cli::Fail(out, error);
     file.Commit();
   });
+  cli::SayWritten(args, out, Size(picture.width, picture.height) + ", a palette PNG");
   return cli::kExitOk;
 }
 
@@ -122,7 +125,8 @@ bool ParseHexColour(const std::string& s, uint8_t rgb[3]) {
 
 // Writes the show picture of `image` into `out`: every colour the nearest that stays itself in
 // the show, transparent what is (nearly) clear or of the colour `key`.
-int WriteShowPicture(const pcxfile::RgbaImage& image, const uint8_t* key, const std::string& out, bool replace) {
+int WriteShowPicture(const pcxfile::RgbaImage& image, const uint8_t* key, const std::string& out,
+                     const cli::Arguments& args) {
   pcxfile::Picture picture;
   picture.width = image.width;
   picture.height = image.height;
@@ -149,16 +153,17 @@ int WriteShowPicture(const pcxfile::RgbaImage& image, const uint8_t* key, const 
     if (e[0] != q[0] || e[1] != q[1] || e[2] != q[2]) ++changed;
   }
   const std::vector<uint8_t> file = pcxfile::EncodePcx(picture);
-  cli::WriteWholeFile(out, file.data(), file.size(), replace);
+  cli::WriteWholeFile(out, file.data(), file.size(), args.Force());
   if (changed > 0) {
     cli::Say(std::to_string(changed) + " pixels were not show colours and took the nearest one");
   }
+  cli::SayWritten(args, out, Size(image.width, image.height) + ", a show picture");
   return cli::kExitOk;
 }
 
 int FromPng(const cli::Arguments& args) {
   const std::string& in = args.Operand(0);
-  const std::string& out = args.Operand(1);
+  const std::string& out = cli::OutputOperand(args, 1);
   uint8_t keyColour[3];
   const uint8_t* key = nullptr;
   if (args.Has("--transparent")) {
@@ -175,7 +180,7 @@ int FromPng(const cli::Arguments& args) {
     if (!error.empty()) cli::Fail(in, error);
   });
   // The picture's own buffers, as large as the PNG's, count against it too.
-  return cli::ForFile(in, [&] { return WriteShowPicture(image, key, out, args.Force()); });
+  return cli::ForFile(in, [&] { return WriteShowPicture(image, key, out, args); });
 }
 
 
@@ -195,22 +200,30 @@ int main(int argc, char** argv) {
         {},
         "0 done, 1 a file that cannot be read or is not a 256-colour PCX picture, 2 a usage mistake",
         Info},
-       {"topng", "writes the picture as a palette PNG", "FILE.PCX OUT.png [--opaque] [--force]",
+       {"topng", "writes the picture as a palette PNG", "FILE.PCX -o OUT.png [--opaque] [--force] [--verbose]",
         "Writes the picture as a palette PNG; colour 255 is transparent, as the show reads it,\n"
-        "unless --opaque is given. A file without palette block is written in shades of grey.\n",
-        {"FILE.PCX", "OUT.png"},
-        {{"--opaque", "", "keep colour 255 opaque"}, {"--force", "", "replace OUT.png if it exists"}},
+        "unless --opaque is given. A file without palette block is written in shades of grey.\n"
+        "OUT.png may also follow FILE.PCX without -o.\n",
+        {"FILE.PCX", "[OUT.png]"},
+        {{"-o", "OUT.png", "the file to write"},
+         {"--opaque", "", "keep colour 255 opaque"},
+         {"--force", "", "replace OUT.png if it exists"},
+         cli::kVerboseOption},
         "0 done, 1 a file that cannot be read or written, or is not a 256-colour PCX picture, 2 a usage mistake",
         ToPng},
-       {"frompng", "makes a show picture from a PNG", "IN.png OUT.PCX [--transparent RRGGBB] [--force]",
+       {"frompng", "makes a show picture from a PNG",
+        "IN.png -o OUT.PCX [--transparent RRGGBB] [--force] [--verbose]",
         "Makes a picture for the show: every colour becomes the nearest of the 127 colours that\n"
         "stay what they are in the show (entries 1..127 of the VGA default palette); pixels with\n"
         "alpha below 128, and with --transparent those of the colour RRGGBB (hexadecimal),\n"
         "become the transparent colour 255. The file is version 5, run-length encoded, with a\n"
-        "256-colour palette block. IN.png may be up to 16384 x 16384.\n",
-        {"IN.png", "OUT.PCX"},
-        {{"--transparent", "RRGGBB", "pixels of this colour become transparent"},
-         {"--force", "", "replace OUT.PCX if it exists"}},
+        "256-colour palette block. IN.png may be up to 16384 x 16384. OUT.PCX may also follow\n"
+        "IN.png without -o.\n",
+        {"IN.png", "[OUT.PCX]"},
+        {{"-o", "OUT.PCX", "the file to write"},
+         {"--transparent", "RRGGBB", "pixels of this colour become transparent"},
+         {"--force", "", "replace OUT.PCX if it exists"},
+         cli::kVerboseOption},
         "0 done, 1 a file that cannot be read or written, or is not a PNG picture pcxtool reads, 2 a usage mistake",
         FromPng}},
       "0 done, 1 a file that cannot be read or written, or is not a picture pcxtool reads, 2 a usage mistake"};
