@@ -283,10 +283,10 @@ TEST_F(PlayTerminalTest, WithoutATerminalPlainLines) {
   shortSong.order = {0};
   const std::string song = (dir_ / "SHORT.AMD").string();
   WriteFile(song, shortSong.Bytes());
-  const ProgramRun run = testsupport::RunShell(std::string(AMDTOOL) + " play " + song + " " + song + " < /dev/null",
-                                               {.environment = {{"SDL_AUDIODRIVER", "disk"},
-                                                                {"SDL_DISKAUDIOFILE", (dir_ / "d.raw").string()},
-                                                                {"SDL_DISKAUDIODELAY", "0"}}});
+  testsupport::ProgramOptions options;
+  options.environment = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", (dir_ / "d.raw").string()},
+                         {"SDL_DISKAUDIODELAY", "0"}};
+  const ProgramRun run = testsupport::RunShell(std::string(AMDTOOL) + " play " + song + " " + song + " < /dev/null", options);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "no control codes";
   EXPECT_NE(run.out.find("SHORT.AMD: \"Held Notes\" by \"Tester\", 0:07.8\n"), std::string::npos) << run.out;
