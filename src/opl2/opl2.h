@@ -65,11 +65,32 @@ class Chip {
   // Number of samples generated since the last reset.
   uint64_t SamplesGenerated() const { return sampleIndex_; }
 
- private:
-  // Reads and changes the internal state for tools that look for the cause of a difference
-  // (tools/oplcompare); the chip itself never uses it.
-  friend struct ChipProbe;
+  // What the chip is doing between two samples, read-only, for tools that look for the cause
+  // of a difference between a render and a recording (tools/oplcompare); the chip itself
+  // never uses it (chip_view.cpp).
+  struct SlotView {
+    char stage;         // the envelope's: 'A'ttack, 'D'ecay, 'S'ustain, 'R'elease
+    int level;          // the envelope level, 0 (loudest) to 511
+    int heardLevel;     // the attenuation the operator stage used in the last sample
+    int rate;           // the effective rate (0..63) of the next envelope step
+    uint32_t phase;     // 19 bits; bits 18-9 index the waveform
+  };
+  struct View {
+    uint16_t lfoCounter;       // 10 bits, one step per sample
+    uint32_t envelopeCounter;  // 18 bits, one step every second sample
+    int tremoloPosition;       // 0..209
+    int vibratoPosition;       // 0..7
+    int timer1Count;
+    int timer2Count;
+    std::array<SlotView, 18> slots;  // by slot place
+  };
+  View Look() const;
+  // Moves one slot's envelope level (kept within 0..511) and phase index (bits 18-9 of the
+  // phase, modulo 1024) by the given steps, as an experiment: would a recording agree with
+  // the chip had it been a little off there? For the same tools only.
+  void NudgeSlot(int place, int levelSteps, int phaseIndexSteps);
 
+ private:
   enum class EnvelopeState : uint8_t { kAttack, kDecay, kSustain, kRelease };
 
   struct Operator {

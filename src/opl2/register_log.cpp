@@ -44,6 +44,7 @@ bool ParseRegisterLog(std::string_view text, RegisterLog& log, std::string& erro
     const std::string_view command = NextToken(line);
     if (command.empty()) continue;
     LogCommand cmd;
+    cmd.line = static_cast<uint32_t>(lineNumber);
     bool ok = true;
     if (command == "w") {
       cmd.kind = LogCommand::Kind::kWrite;
@@ -106,27 +107,33 @@ void RegisterLogPlayer::Hand(uint64_t upTo) {
   handed_ = upTo;
 }
 
+uint8_t PlayAtClock(Chip& chip, const LogCommand& command, uint64_t clock, uint64_t made) {
+  const int inPeriod = static_cast<int>(clock - made * kMasterClocksPerSample);
+  switch (command.kind) {
+    case LogCommand::Kind::kWrite:
+      chip.WriteAddress(command.reg);
+      // The write cycle starts at `clock`, with its address strobe.
+      chip.WriteDataAtClock(command.value, inPeriod);
+      return 0;
+    case LogCommand::Kind::kRead:
+      return chip.ReadStatusAtClock(inPeriod);
+    case LogCommand::Kind::kWait:
+      return 0;
+  }
+  return 0;
+}
+
 void RegisterLogPlayer::Play(const LogCommand& cmd) {
   const uint64_t clock = bus_.Next(cmd);
-  switch (cmd.kind) {
-    case LogCommand::Kind::kWait:
-      GenerateTo(bus_.Waited());
-      Hand(std::min(made_, bus_.Waited()));
-      break;
-    case LogCommand::Kind::kWrite:
-      // Every period that begins before the write has already been made.
-      GenerateTo(clock / kMasterClocksPerSample);
-      chip_.WriteAddress(cmd.reg);
-      // The write cycle starts at `clock`, with its address strobe.
-      chip_.WriteDataAtClock(cmd.value, static_cast<int>(clock - made_ * kMasterClocksPerSample));
-      break;
-    case LogCommand::Kind::kRead: {
-      GenerateTo(clock / kMasterClocksPerSample);
-      const uint8_t status = chip_.ReadStatusAtClock(static_cast<int>(clock - made_ * kMasterClocksPerSample));
-      if (statusReads_) statusReads_->push_back({bus_.Waited(), status});
-      break;
-    }
+  if (cmd.kind == LogCommand::Kind::kWait) {
+    GenerateTo(bus_.Waited());
+    Hand(std::min(made_, bus_.Waited()));
+    return;
   }
+  // Every period that begins before the write or read has already been made.
+  GenerateTo(clock / kMasterClocksPerSample);
+  const uint8_t status = PlayAtClock(chip_, cmd, clock, made_);
+  if (cmd.kind == LogCommand::Kind::kRead && statusReads_) statusReads_->push_back({bus_.Waited(), status});
 }
 
 void RegisterLogPlayer::Finish() {

@@ -18,6 +18,7 @@ struct LogCommand {
   uint8_t reg = 0;
   uint8_t value = 0;
   uint32_t samples = 0;  // kWait only
+  uint32_t line = 0;     // the line of the log it stands on (1 for the first)
 };
 
 struct RegisterLog {
@@ -50,6 +51,11 @@ class LogBusTiming {
   uint64_t waited_ = 0;
   uint64_t busFreeClock_ = 0;  // the clock at which the previous write ended
 };
+
+// Plays one write or read into `chip` at master clock `clock` of the bus, given that the chip
+// has made `made` samples and that `clock` lies in the period after them (at clock 72 * made
+// or later, before 72 * (made + 1)); a wait does nothing. Gives the status of a read.
+uint8_t PlayAtClock(Chip& chip, const LogCommand& command, uint64_t clock, uint64_t made);
 
 // Plays log commands into a chip one at a time with the bus timing of RenderRegisterLog, and
 // hands the samples to a sink in blocks as soon as no later command can change them, so a

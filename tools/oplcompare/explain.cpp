@@ -1,13 +1,13 @@
 // The difference finder of oplcompare: replays a log from shortly before a difference with
-// one change at a time and counts how many samples after it then match the recording.
+// one change at a time and counts how many samples after it then match the recording. Each
+// analysis is a function of its own over the same Difference; the chip is seen through its
+// public view (Chip::Look) only.
 #include "explain.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <sstream>
 
-#include "chip_probe.h"
 #include "opl2/opl2.h"
 #include "opl2/registers.h"
 
@@ -106,7 +106,8 @@ std::string Describe(uint8_t reg, uint8_t value) {
   }
 }
 
-// The chip with its output so far, playing timed commands in order of their clocks.
+// The chip with its output so far, playing timed commands in order of their clocks; a copy
+// goes on from the same moment.
 struct Playback {
   opl2::Chip chip;
   std::vector<int16_t> out;
@@ -120,21 +121,10 @@ struct Playback {
     }
   }
 
+  // Every period that begins before the command has been made first.
   void Apply(const TimedCommand& c) {
-    switch (c.command.kind) {
-      case opl2::LogCommand::Kind::kWait:
-        GenerateTo(c.clock / kClocks);
-        break;
-      case opl2::LogCommand::Kind::kWrite:
-        GenerateTo(c.clock / kClocks);
-        chip.WriteAddress(c.command.reg);
-        chip.WriteDataAtClock(c.command.value, static_cast<int>(c.clock - out.size() * kClocks));
-        break;
-      case opl2::LogCommand::Kind::kRead:
-        GenerateTo(c.clock / kClocks);
-        chip.ReadStatusAtClock(static_cast<int>(c.clock - out.size() * kClocks));
-        break;
-    }
+    GenerateTo(c.clock / kClocks);
+    opl2::PlayAtClock(chip, c.command, c.clock, out.size());
   }
 
   // Plays `events` (sorted by clock) on from `next` and stops once `samples` samples exist.
@@ -156,6 +146,27 @@ int Matches(const std::vector<int16_t>& recording, const std::vector<int16_t>& r
   return same;
 }
 
+// A difference and what every analysis of it starts from.
+struct Difference {
+  const std::vector<int16_t>& recording;
+  const std::vector<int16_t>& render;
+  int lag;
+  long at;     // the recording's sample
+  long j0;     // the render's sample there
+  long end;    // the recording's sample where the window ends
+  int total;   // samples a change must match: from kBefore before the difference to the end
+  int baseline;  // of them, how many match today
+  std::vector<TimedCommand> timed;  // the whole log
+  long start;  // the render's sample from which every change replays
+  Playback snapshot;  // the chip at `start`
+  std::vector<TimedCommand> rest;  // the commands from `start` on
+  uint64_t until;  // the render's samples a replay makes
+
+  int MatchesOf(const std::vector<int16_t>& replay) const {
+    return Matches(recording, replay, lag, at - kBefore, end);
+  }
+};
+
 struct Hypothesis {
   std::string what;
   int matches;
@@ -175,24 +186,10 @@ void PrintHypotheses(std::FILE* out, std::vector<Hypothesis> found, int baseline
 
 }  // namespace
 
-std::vector<TimedCommand> TimeCommands(const std::string& text, const opl2::RegisterLog& log) {
-  // Line of each command: the lines with something left once the comment is cut off.
-  std::vector<size_t> lines;
-  std::istringstream in(text);
-  std::string line;
-  for (size_t number = 1; std::getline(in, line); ++number) {
-    if (const size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
-    if (line.find_first_not_of(" \t\r") != std::string::npos) lines.push_back(number);
-  }
+std::vector<TimedCommand> TimeCommands(const opl2::RegisterLog& log) {
   std::vector<TimedCommand> timed;
   opl2::LogBusTiming bus;
-  for (size_t i = 0; i < log.commands.size(); ++i) {
-    TimedCommand t;
-    t.command = log.commands[i];
-    t.line = i < lines.size() ? lines[i] : 0;
-    t.clock = bus.Next(t.command);
-    timed.push_back(t);
-  }
+  for (const opl2::LogCommand& command : log.commands) timed.push_back({command, bus.Next(command)});
   return timed;
 }
 
@@ -212,76 +209,57 @@ long FirstDifference(const std::vector<int16_t>& recording, const std::vector<in
   return -1;
 }
 
-void ExplainDifference(std::FILE* out, const std::string& text, const opl2::RegisterLog& log,
-                       const std::vector<int16_t>& recording, const std::vector<int16_t>& render,
-                       int lag, long at, const ExplainOptions& options) {
-  const long window = options.window;
-  const long j0 = at + lag;  // the render's sample at the difference
-  const long end = std::min<long>(at + window, static_cast<long>(recording.size()));
-  const int total = static_cast<int>(end - std::max(0L, at - kBefore));
-  const int differing = static_cast<int>(end - at) - Matches(recording, render, lag, at, end);
-  std::fprintf(out, "  difference at recording sample %ld (%.4f s; ours %ld): recording %d, ours %d;"
-               " %d of the %ld samples from there differ\n",
-               at, static_cast<double>(at) / opl2::kSampleRate, j0, recording[at],
-               j0 >= 0 && j0 < static_cast<long>(render.size()) ? render[j0] : 0, differing,
-               end - at);
+namespace {
 
-  const std::vector<TimedCommand> timed = TimeCommands(text, log);
-  // The register writes around it, in the render's time (sample.clock into its period).
+// The register writes around the difference, in the render's time (sample.clock into its period).
+void PrintWritesAround(std::FILE* out, const Difference& d) {
   std::fprintf(out, "    writes from 12 samples before to 2 after (ours: sample.clock, line):\n");
   int listed = 0;
-  for (const TimedCommand& t : timed) {
+  for (const TimedCommand& t : d.timed) {
     const long sample = static_cast<long>(t.clock / kClocks);
-    if (t.command.kind == opl2::LogCommand::Kind::kWait || sample < j0 - 12 || sample > j0 + 2) {
+    if (t.command.kind == opl2::LogCommand::Kind::kWait || sample < d.j0 - 12 || sample > d.j0 + 2) {
       continue;
     }
     if (++listed > 60) continue;
     if (t.command.kind == opl2::LogCommand::Kind::kRead) {
-      std::fprintf(out, "      %8ld.%02d  line %6zu  r\n", sample, static_cast<int>(t.clock % kClocks),
-                   t.line);
+      std::fprintf(out, "      %8ld.%02d  line %6u  r\n", sample, static_cast<int>(t.clock % kClocks),
+                   t.command.line);
       continue;
     }
-    std::fprintf(out, "      %8ld.%02d  line %6zu  w %02X %02X  %s\n", sample,
-                 static_cast<int>(t.clock % kClocks), t.line, t.command.reg, t.command.value,
+    std::fprintf(out, "      %8ld.%02d  line %6u  w %02X %02X  %s\n", sample,
+                 static_cast<int>(t.clock % kClocks), t.command.line, t.command.reg, t.command.value,
                  Describe(t.command.reg, t.command.value).c_str());
   }
   if (listed > 60) std::fprintf(out, "      ... and %d more\n", listed - 60);
   if (listed == 0) std::fprintf(out, "      (none)\n");
+}
 
-  // Play up to shortly before the difference once; every change starts from there.
-  const long start = std::max(0L, j0 - kFarthestNudge - 4);
-  const uint64_t startClock = static_cast<uint64_t>(start) * kClocks;
-  Playback snapshot;
-  size_t next = 0;
-  while (next < timed.size() && timed[next].clock < startClock) snapshot.Apply(timed[next++]);
-  snapshot.GenerateTo(static_cast<uint64_t>(start));
-  const std::vector<TimedCommand> rest(timed.begin() + static_cast<long>(next), timed.end());
-  const uint64_t until = static_cast<uint64_t>(std::max(0L, end + lag + 4));
-  {
-    Playback same = snapshot;
-    same.Play(rest, until);
-    std::vector<int16_t> full = render;
-    full.resize(std::min(full.size(), same.out.size()));
-    if (!std::equal(full.begin() + start, full.end(), same.out.begin() + start)) {
-      std::fprintf(out, "    (the replay differs from the render: the changes below are unsure)\n");
-    }
+// Whether a replay from the snapshot gives the render again (else every change is unsure).
+void CheckReplay(std::FILE* out, const Difference& d) {
+  Playback same = d.snapshot;
+  same.Play(d.rest, d.until);
+  std::vector<int16_t> full = d.render;
+  full.resize(std::min(full.size(), same.out.size()));
+  if (!std::equal(full.begin() + d.start, full.end(), same.out.begin() + d.start)) {
+    std::fprintf(out, "    (the replay differs from the render: the changes below are unsure)\n");
   }
-  const int baseline = Matches(recording, render, lag, at - kBefore, end);
+}
 
-  // One write at another time, or left out.
+// One write at another time, or left out. The global registers can act long after their
+// write (timers, CSM, rhythm keys), so their writes are tried from further back.
+void TryMovedWrites(std::FILE* out, const Difference& d) {
   std::vector<Hypothesis> moves;
   constexpr std::array<int, 17> kShifts = {-144, -72, -36, -24, -16, -12, -8, -4, 4,
                                            8,    12,  16,  24,  36,  72,  144, 0};
-  for (size_t k = 0; k < rest.size(); ++k) {
-    const TimedCommand& w = rest[k];
+  const uint64_t startClock = static_cast<uint64_t>(d.start) * kClocks;
+  for (size_t k = 0; k < d.rest.size(); ++k) {
+    const TimedCommand& w = d.rest[k];
     if (w.command.kind != opl2::LogCommand::Kind::kWrite) continue;
     const long sample = static_cast<long>(w.clock / kClocks);
-    // The global registers can act long after their write (timers, CSM, rhythm keys).
-    const uint8_t reg = w.command.reg;
-    const bool global = opl2::IsGlobalRegister(reg);
-    if (sample < j0 - (global ? 256 : 8) || sample > j0 + 1) continue;
+    const bool global = opl2::IsGlobalRegister(w.command.reg);
+    if (sample < d.j0 - (global ? 256 : 8) || sample > d.j0 + 1) continue;
     for (int shift : kShifts) {
-      std::vector<TimedCommand> changed = rest;
+      std::vector<TimedCommand> changed = d.rest;
       if (shift == 0) {
         changed.erase(changed.begin() + static_cast<long>(k));
       } else {
@@ -290,113 +268,129 @@ void ExplainDifference(std::FILE* out, const std::string& text, const opl2::Regi
         std::stable_sort(changed.begin(), changed.end(),
                          [](const TimedCommand& a, const TimedCommand& b) { return a.clock < b.clock; });
       }
-      Playback p = snapshot;
-      p.Play(changed, until);
+      Playback p = d.snapshot;
+      p.Play(changed, d.until);
       char what[120];
       if (shift == 0) {
-        std::snprintf(what, sizeof what, "line %zu (w %02X %02X) left out", w.line, w.command.reg,
+        std::snprintf(what, sizeof what, "line %u (w %02X %02X) left out", w.command.line, w.command.reg,
                       w.command.value);
       } else {
-        std::snprintf(what, sizeof what, "line %zu (w %02X %02X) %+d clocks", w.line, w.command.reg,
+        std::snprintf(what, sizeof what, "line %u (w %02X %02X) %+d clocks", w.command.line, w.command.reg,
                       w.command.value, shift);
       }
-      moves.push_back({what, Matches(recording, p.out, lag, at - kBefore, end)});
+      moves.push_back({what, d.MatchesOf(p.out)});
     }
   }
   std::fprintf(out, "    one write moved or left out (identical from 8 samples before on):\n");
-  PrintHypotheses(out, moves, baseline, total);
+  PrintHypotheses(out, moves, d.baseline, d.total);
+}
 
-  // The slots one by one, as plain sums; one of them a sample off or silent.
-  std::array<std::vector<int16_t>, 18> voices;
-  std::vector<int32_t> sum(until, 0);
+// Each slot's output alone, as plain sums, and their sum.
+struct Voices {
+  std::array<std::vector<int16_t>, 18> slot;
+  std::vector<int32_t> sum;
+  std::vector<int> sounding;  // the slots heard within 4 samples of the difference
+};
+
+Voices RenderVoices(const Difference& d) {
+  Voices v;
+  v.sum.assign(d.until, 0);
   for (int p = 0; p < 18; ++p) {
-    Playback v = snapshot;
-    v.chip.SetHeardSlots(1u << p);
-    v.chip.SetLinearOutput(true);
-    v.Play(rest, until);
-    voices[p] = std::move(v.out);
-    for (uint64_t i = static_cast<uint64_t>(start) + 2; i < until; ++i) sum[i] += voices[p][i];
+    Playback one = d.snapshot;
+    one.chip.SetHeardSlots(1u << p);
+    one.chip.SetLinearOutput(true);
+    one.Play(d.rest, d.until);
+    v.slot[p] = std::move(one.out);
+    for (uint64_t i = static_cast<uint64_t>(d.start) + 2; i < d.until; ++i) v.sum[i] += v.slot[p][i];
   }
-  std::fprintf(out, "    slots sounding there (ours, peak in the window):");
   for (int p = 0; p < 18; ++p) {
-    int peak = 0;
-    for (long i = std::max(start + 2, j0 - kBefore); i < static_cast<long>(until); ++i) {
-      peak = std::max(peak, std::abs(static_cast<int>(voices[p][i])));
-    }
-    if (peak > 0) std::fprintf(out, " %s %d;", SlotName(p).c_str(), peak);
-  }
-  std::fprintf(out, "\n");
-  // The samples around the difference with each sounding slot's share.
-  std::vector<int> sounding;
-  for (int p = 0; p < 18; ++p) {
-    for (long j = std::max(start + 2, j0 - 4); j <= j0 + 4 && j < static_cast<long>(until); ++j) {
-      if (voices[p][j] != 0) {
-        sounding.push_back(p);
+    for (long j = std::max(d.start + 2, d.j0 - 4); j <= d.j0 + 4 && j < static_cast<long>(d.until); ++j) {
+      if (v.slot[p][j] != 0) {
+        v.sounding.push_back(p);
         break;
       }
     }
   }
-  std::fprintf(out, "    %8s %7s %7s", "sample", "record", "ours");
-  for (int p : sounding) std::fprintf(out, " %7s", SlotName(p).c_str());
+  return v;
+}
+
+// The slots sounding there, and the samples around the difference with each one's share.
+void PrintVoices(std::FILE* out, const Difference& d, const Voices& v) {
+  std::fprintf(out, "    slots sounding there (ours, peak in the window):");
+  for (int p = 0; p < 18; ++p) {
+    int peak = 0;
+    for (long i = std::max(d.start + 2, d.j0 - kBefore); i < static_cast<long>(d.until); ++i) {
+      peak = std::max(peak, std::abs(static_cast<int>(v.slot[p][i])));
+    }
+    if (peak > 0) std::fprintf(out, " %s %d;", SlotName(p).c_str(), peak);
+  }
   std::fprintf(out, "\n");
-  for (long i = at - 4; i <= at + 4; ++i) {
-    const long j = i + lag;
-    if (i < 0 || i >= static_cast<long>(recording.size()) || j < start + 2 ||
-        j >= static_cast<long>(until)) {
+  std::fprintf(out, "    %8s %7s %7s", "sample", "record", "ours");
+  for (int p : v.sounding) std::fprintf(out, " %7s", SlotName(p).c_str());
+  std::fprintf(out, "\n");
+  for (long i = d.at - 4; i <= d.at + 4; ++i) {
+    const long j = i + d.lag;
+    if (i < 0 || i >= static_cast<long>(d.recording.size()) || j < d.start + 2 ||
+        j >= static_cast<long>(d.until)) {
       continue;
     }
-    std::fprintf(out, "    %8ld %7d %7d", i, recording[i], render[j]);
-    for (int p : sounding) std::fprintf(out, " %7d", voices[p][j]);
-    std::fprintf(out, "%s\n", recording[i] == render[j] ? "" : "  *");
+    std::fprintf(out, "    %8ld %7d %7d", i, d.recording[i], d.render[j]);
+    for (int p : v.sounding) std::fprintf(out, " %7d", v.slot[p][j]);
+    std::fprintf(out, "%s\n", d.recording[i] == d.render[j] ? "" : "  *");
   }
-  // The registers of the channels sounding there, as written up to the difference.
-  {
-    std::array<int, 256> regs;
-    regs.fill(-1);
-    for (const TimedCommand& t : timed) {
-      if (t.clock >= static_cast<uint64_t>(j0 + 1) * kClocks) break;
-      if (t.command.kind == opl2::LogCommand::Kind::kWrite) regs[t.command.reg] = t.command.value;
-    }
-    auto hex = [&regs](int r) {
-      char h[12];
-      if (regs[r] < 0) return std::string("--");
-      std::snprintf(h, sizeof h, "%02X", regs[r]);
-      return std::string(h);
-    };
-    std::string globals = "    registers then:";
-    for (uint8_t r : opl2::kGlobalRegisters) {
-      char h[8];
-      std::snprintf(h, sizeof h, " %02X=", r);
-      globals += h + hex(r);
-    }
-    std::fprintf(out, "%s\n", globals.c_str());
-    std::array<bool, 9> shown{};
-    for (int p : sounding) {
-      const int ch = opl2::ChannelOfSlot(p);
-      if (shown[ch]) continue;
-      shown[ch] = true;
-      const int mod = opl2::OffsetOfSlot(opl2::ModulatorOf(ch));
-      std::string line = "      ch" + std::to_string(ch) + ": A0 " + hex(opl2::kFrequencyGroup + ch) +
-                         " B0 " + hex(opl2::kKeyBlockGroup + ch) + " C0 " + hex(opl2::kFeedbackGroup + ch);
-      for (int side = 0; side < 2; ++side) {
-        const int o = mod + 3 * side;
-        line += side == 0 ? " | mod" : " | car";
-        for (int g : {opl2::kOperatorFlagsGroup, opl2::kLevelGroup, opl2::kAttackDecayGroup,
-                      opl2::kSustainReleaseGroup, opl2::kWaveformGroup}) {
-          line += " " + hex(g + o);
-        }
+}
+
+// The registers of the channels sounding there, as written up to the difference.
+void PrintRegisters(std::FILE* out, const Difference& d, const Voices& v) {
+  std::array<int, 256> regs;
+  regs.fill(-1);
+  for (const TimedCommand& t : d.timed) {
+    if (t.clock >= static_cast<uint64_t>(d.j0 + 1) * kClocks) break;
+    if (t.command.kind == opl2::LogCommand::Kind::kWrite) regs[t.command.reg] = t.command.value;
+  }
+  auto hex = [&regs](int r) {
+    char h[12];
+    if (regs[r] < 0) return std::string("--");
+    std::snprintf(h, sizeof h, "%02X", regs[r]);
+    return std::string(h);
+  };
+  std::string globals = "    registers then:";
+  for (uint8_t r : opl2::kGlobalRegisters) {
+    char h[8];
+    std::snprintf(h, sizeof h, " %02X=", r);
+    globals += h + hex(r);
+  }
+  std::fprintf(out, "%s\n", globals.c_str());
+  std::array<bool, 9> shown{};
+  for (int p : v.sounding) {
+    const int ch = opl2::ChannelOfSlot(p);
+    if (shown[ch]) continue;
+    shown[ch] = true;
+    const int mod = opl2::OffsetOfSlot(opl2::ModulatorOf(ch));
+    std::string line = "      ch" + std::to_string(ch) + ": A0 " + hex(opl2::kFrequencyGroup + ch) +
+                       " B0 " + hex(opl2::kKeyBlockGroup + ch) + " C0 " + hex(opl2::kFeedbackGroup + ch);
+    for (int side = 0; side < 2; ++side) {
+      const int o = mod + 3 * side;
+      line += side == 0 ? " | mod" : " | car";
+      for (int g : {opl2::kOperatorFlagsGroup, opl2::kLevelGroup, opl2::kAttackDecayGroup,
+                    opl2::kSustainReleaseGroup, opl2::kWaveformGroup}) {
+        line += " " + hex(g + o);
       }
-      std::fprintf(out, "%s\n", line.c_str());
     }
+    std::fprintf(out, "%s\n", line.c_str());
   }
+}
+
+// One slot's output a sample or two off, or silent, in the sum of the voices.
+void TryShiftedSlots(std::FILE* out, const Difference& d, const Voices& v) {
   auto score = [&](int slot, int shift, bool silent) {
-    std::vector<int16_t> hyp = render;
-    for (long j = std::max(start + 4, j0 - kBefore); j < static_cast<long>(until) - 2; ++j) {
-      int32_t s = sum[j] - voices[slot][j];
-      if (!silent) s += voices[slot][j + shift];
+    std::vector<int16_t> hyp = d.render;
+    for (long j = std::max(d.start + 4, d.j0 - kBefore); j < static_cast<long>(d.until) - 2; ++j) {
+      int32_t s = v.sum[j] - v.slot[slot][j];
+      if (!silent) s += v.slot[slot][j + shift];
       hyp[j] = opl2::DacValue(s);
     }
-    return Matches(recording, hyp, lag, at - kBefore, end);
+    return d.MatchesOf(hyp);
   };
   std::vector<Hypothesis> slots;
   for (int p = 0; p < 18; ++p) {
@@ -410,60 +404,89 @@ void ExplainDifference(std::FILE* out, const std::string& text, const opl2::Regi
     slots.push_back({SlotName(p) + " (place " + std::to_string(p) + ") silent", score(p, 0, true)});
   }
   std::fprintf(out, "    one slot's output shifted or silent:\n");
-  PrintHypotheses(out, slots, baseline, total);
+  PrintHypotheses(out, slots, d.baseline, d.total);
+}
 
-  // The state of the sounding slots at the difference, and the shared counters.
-  {
-    Playback p = snapshot;
-    p.Play(rest, static_cast<uint64_t>(std::max(j0, start)));
-    static constexpr const char* kStates = "ADSR";
-    std::fprintf(out, "    state before ours %ld: LFO %u, envelope counter %u, tremolo %d, vibrato %d\n",
-                 j0, opl2::ChipProbe::LfoCounter(p.chip), opl2::ChipProbe::EnvelopeCounter(p.chip),
-                 opl2::ChipProbe::TremoloPosition(p.chip), opl2::ChipProbe::VibratoPosition(p.chip));
-    for (int place = 0; place < 18; ++place) {
-      if (opl2::ChipProbe::State(p.chip, place) == 3 && opl2::ChipProbe::Level(p.chip, place) == 511) {
-        continue;
-      }
-      std::fprintf(out, "      %s (place %2d): %c level %3d, heard at %3d, rate %2d, phase %4u.%03u\n",
-                   SlotName(place).c_str(), place, kStates[opl2::ChipProbe::State(p.chip, place)],
-                   opl2::ChipProbe::Level(p.chip, place), opl2::ChipProbe::OutLevel(p.chip, place),
-                   opl2::ChipProbe::Rate(p.chip, place), opl2::ChipProbe::Phase(p.chip, place) >> 9,
-                   opl2::ChipProbe::Phase(p.chip, place) & 511);
-    }
+// The state of the sounding slots at the difference, and the shared counters.
+void PrintState(std::FILE* out, const Difference& d) {
+  Playback p = d.snapshot;
+  p.Play(d.rest, static_cast<uint64_t>(std::max(d.j0, d.start)));
+  const opl2::Chip::View view = p.chip.Look();
+  std::fprintf(out, "    state before ours %ld: LFO %u, envelope counter %u, tremolo %d, vibrato %d\n",
+               d.j0, view.lfoCounter, view.envelopeCounter, view.tremoloPosition, view.vibratoPosition);
+  for (int place = 0; place < 18; ++place) {
+    const opl2::Chip::SlotView& slot = view.slots[place];
+    if (slot.stage == 'R' && slot.level == 511) continue;
+    std::fprintf(out, "      %s (place %2d): %c level %3d, heard at %3d, rate %2d, phase %4u.%03u\n",
+                 SlotName(place).c_str(), place, slot.stage, slot.level, slot.heardLevel, slot.rate,
+                 slot.phase >> 9, slot.phase & 511);
   }
+}
 
-  // One slot's envelope level or phase a little off from some sample before the difference.
+// One slot's envelope level or phase a little off from some sample before the difference.
+void TryNudgedSlots(std::FILE* out, const Difference& d) {
   std::vector<Hypothesis> nudges;
   for (int before : kNudgeTimes) {
-    const long from = j0 - before;
-    if (from < start) continue;
-    Playback base = snapshot;
-    base.Play(rest, static_cast<uint64_t>(from));
+    const long from = d.j0 - before;
+    if (from < d.start) continue;
+    Playback base = d.snapshot;
+    base.Play(d.rest, static_cast<uint64_t>(from));
+    const opl2::Chip::View view = base.chip.Look();
     for (int place = 0; place < 18; ++place) {
       for (int kind = 0; kind < 2; ++kind) {
         for (int delta : {1, -1, 2, -2, 4, -4}) {
+          const int level = view.slots[place].level;
+          if (kind == 0 && (level + delta < 0 || level + delta > 511)) continue;
           Playback p = base;
-          if (kind == 0) {
-            int32_t& level = opl2::ChipProbe::Level(p.chip, place);
-            if (level + delta < 0 || level + delta > 511) continue;
-            level += delta;
-          } else {
-            uint32_t& phase = opl2::ChipProbe::Phase(p.chip, place);
-            phase = (phase + static_cast<uint32_t>(delta * 512)) & 0x7FFFF;
-          }
-          opl2::ChipProbe::Touch(p.chip, place);
-          p.Play(rest, until);
+          p.chip.NudgeSlot(place, kind == 0 ? delta : 0, kind == 1 ? delta : 0);
+          p.Play(d.rest, d.until);
           char what[120];
           std::snprintf(what, sizeof what, "%s (place %d) %s %+d from ours %ld on",
                         SlotName(place).c_str(), place, kind == 0 ? "level" : "phase index",
                         delta, from);
-          nudges.push_back({what, Matches(recording, p.out, lag, at - kBefore, end)});
+          nudges.push_back({what, d.MatchesOf(p.out)});
         }
       }
     }
   }
   std::fprintf(out, "    one slot's level or phase nudged:\n");
-  PrintHypotheses(out, nudges, baseline, total);
+  PrintHypotheses(out, nudges, d.baseline, d.total);
+}
+
+}  // namespace
+
+void ExplainDifference(std::FILE* out, const opl2::RegisterLog& log, const std::vector<int16_t>& recording,
+                       const std::vector<int16_t>& render, int lag, long at, const ExplainOptions& options) {
+  const long j0 = at + lag;
+  const long end = std::min<long>(at + options.window, static_cast<long>(recording.size()));
+  // Every change replays from shortly before the difference, from one snapshot.
+  const long start = std::max(0L, j0 - kFarthestNudge - 4);
+  Difference d{recording, render, lag, at, j0, end,
+               static_cast<int>(end - std::max(0L, at - kBefore)),
+               Matches(recording, render, lag, at - kBefore, end),
+               TimeCommands(log), start, {}, {},
+               static_cast<uint64_t>(std::max(0L, end + lag + 4))};
+  size_t next = 0;
+  while (next < d.timed.size() && d.timed[next].clock < static_cast<uint64_t>(start) * kClocks) {
+    d.snapshot.Apply(d.timed[next++]);
+  }
+  d.snapshot.GenerateTo(static_cast<uint64_t>(start));
+  d.rest.assign(d.timed.begin() + static_cast<long>(next), d.timed.end());
+
+  const int differing = static_cast<int>(end - at) - Matches(recording, render, lag, at, end);
+  std::fprintf(out, "  difference at recording sample %ld (%.4f s; ours %ld): recording %d, ours %d;"
+               " %d of the %ld samples from there differ\n",
+               at, static_cast<double>(at) / opl2::kSampleRate, j0, recording[at],
+               j0 >= 0 && j0 < static_cast<long>(render.size()) ? render[j0] : 0, differing, end - at);
+  PrintWritesAround(out, d);
+  CheckReplay(out, d);
+  TryMovedWrites(out, d);
+  const Voices voices = RenderVoices(d);
+  PrintVoices(out, d, voices);
+  PrintRegisters(out, d, voices);
+  TryShiftedSlots(out, d, voices);
+  PrintState(out, d);
+  TryNudgedSlots(out, d);
 }
 
 }  // namespace opl2ref

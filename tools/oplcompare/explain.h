@@ -13,15 +13,14 @@
 
 namespace opl2ref {
 
-// A log command with the master clock at which the bus starts it and its line in the log.
+// A log command with the master clock at which the bus starts it.
 struct TimedCommand {
   opl2::LogCommand command;
   uint64_t clock = 0;  // for a wait: the clock at its end
-  size_t line = 0;
 };
 
 // The commands of a log with the bus timing of opl2::RenderRegisterLog.
-std::vector<TimedCommand> TimeCommands(const std::string& text, const opl2::RegisterLog& log);
+std::vector<TimedCommand> TimeCommands(const opl2::RegisterLog& log);
 
 // The first recording sample at or after `from` that differs from render[i + lag] and
 // starts a stretch of 16 samples with at least `atLeast` differences, or -1.
@@ -33,8 +32,7 @@ struct ExplainOptions {
 };
 
 // Prints to `out` what is known about the difference at recording sample `at`.
-void ExplainDifference(std::FILE* out, const std::string& text, const opl2::RegisterLog& log,
-                       const std::vector<int16_t>& recording, const std::vector<int16_t>& render,
-                       int lag, long at, const ExplainOptions& options = {});
+void ExplainDifference(std::FILE* out, const opl2::RegisterLog& log, const std::vector<int16_t>& recording,
+                       const std::vector<int16_t>& render, int lag, long at, const ExplainOptions& options = {});
 
 }  // namespace opl2ref

@@ -320,7 +320,7 @@ int Compare(const cli::Arguments& args) {
       if (at >= 0) {
         opl2ref::ExplainOptions eo;
         eo.window = opt.window;
-        opl2ref::ExplainDifference(stdout, text, log, recording, render, a.lag, at, eo);
+        opl2ref::ExplainDifference(stdout, log, recording, render, a.lag, at, eo);
       }
     }
   }
