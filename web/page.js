@@ -31,11 +31,10 @@
   const problem = document.getElementById('problem');
   const touch = window.matchMedia('(pointer: coarse)').matches;
 
-  const picture = document.createElement('canvas');
-  picture.width = WIDTH;
-  picture.height = HEIGHT;
-  const pictureContext = picture.getContext('2d');
-  const frameImage = pictureContext.createImageData(WIDTH, HEIGHT);
+  // The canvas holds the picture's own 320 x 200 pixels; the browser scales it to the stage
+  // without smoothing (show.css). Drawing it at a whole multiple of its size instead, for the
+  // browser to smooth down, cost a third of a core more (bench/web_bench.mjs) for rows that
+  // differ by at most one device pixel.
   const stageContext = stage.getContext('2d', { alpha: false });
 
   // What the page is doing, for anyone who looks (the tests do); changing it changes nothing.
@@ -83,29 +82,8 @@
 
   // ---- the stage -------------------------------------------------------------------------
 
-  function present() {
-    stageContext.imageSmoothingEnabled = false;
-    stageContext.drawImage(picture, 0, 0, stage.width, stage.height);
-  }
-
-  // The canvas holds the picture at the smallest whole multiple of its pixels, across and
-  // down, that covers the stage's device pixels, drawn without smoothing; the browser scales
-  // that down smoothly to the 4:3 stage. Every pixel keeps the same size and none blurs.
-  function fitStage() {
-    const box = stage.getBoundingClientRect();
-    const ratio = window.devicePixelRatio || 1;
-    const width = WIDTH * Math.max(1, Math.ceil((box.width * ratio) / WIDTH - 0.01));
-    const height = HEIGHT * Math.max(1, Math.ceil((box.height * ratio) / HEIGHT - 0.01));
-    if (stage.width !== width || stage.height !== height) {
-      stage.width = width;
-      stage.height = height;
-      present();
-    }
-  }
-
   function showStill() {
-    pictureContext.drawImage(still, 0, 0);
-    present();
+    stageContext.drawImage(still, 0, 0);
     if (!status.stillAt) status.stillAt = performance.now();
   }
 
@@ -113,15 +91,13 @@
   // a little ahead of time, the sound is queued, and the frames wait here for it (without
   // sound, for the wall clock's time of their tick).
   const MAX_WAITING_FRAMES = 16;
-  let waitingFrames = [];  // { pixels, index, ticks, due (output clock seconds), output }
+  let waitingFrames = [];  // { image, index, ticks, due (output clock seconds), output }
   const spareFrames = [];
   let drawRequested = false;
   let whenDrained = null;
 
-  function showPixels(pixels, index, ticks) {
-    frameImage.data.set(pixels);
-    pictureContext.putImageData(frameImage, 0, 0);
-    present();
+  function showImage(image, index, ticks) {
+    stageContext.putImageData(image, 0, 0);
     if (status.frames === 0) {
       status.firstFrameAt = performance.now();
       setState('playing');
@@ -137,11 +113,16 @@
     return ((pausedAt >= 0 ? pausedAt : performance.now()) - pausedMs) / 1000;
   }
 
-  // The page clock at the sound now leaving the speakers (without sound, the time now).
+  // The page clock at the sound now leaving the speakers (without sound, the time now). The
+  // output's clock moves in steps of its buffer; the browser's time stamp of the sound being
+  // played carries it on smoothly in between, so that each frame goes out when it is due.
   function heardSeconds(output) {
     if (!output) return wallSeconds();
     const context = output.context;
-    return context.currentTime - (context.baseLatency || 0) - (context.outputLatency || 0);
+    const latest = context.currentTime - (context.baseLatency || 0);
+    const stamp = context.state === 'running' && context.getOutputTimestamp ? context.getOutputTimestamp() : null;
+    if (!stamp || !stamp.performanceTime) return latest - (context.outputLatency || 0);
+    return Math.min(latest, stamp.contextTime + (performance.now() - stamp.performanceTime) / 1000);
   }
 
   function requestDraw() {
@@ -158,7 +139,7 @@
       while (due + 1 < waitingFrames.length && waitingFrames[due + 1].due <= heard) due++;
       if (due >= 0) {
         const frame = waitingFrames[due];
-        showPixels(frame.pixels, frame.index, frame.ticks);
+        showImage(frame.image, frame.index, frame.ticks);
         spareFrames.push(...waitingFrames.splice(0, due + 1));
       }
     }
@@ -201,7 +182,9 @@
     }
     let context;
     try {
-      context = new AudioContext({ latencyHint: 'interactive' });
+      // The show answers nothing but ESC and pause: a larger buffer than a game's wakes the
+      // sound thread less often.
+      context = new AudioContext({ latencyHint: 'playback' });
     } catch (error) {
       return Promise.resolve(null);
     }
@@ -278,8 +261,8 @@
         if (!current()) return;
         status.made = index + 1;
         if (ticks !== index) status.inStep = false;
-        const frame = spareFrames.pop() ?? { pixels: new Uint8ClampedArray(WIDTH * HEIGHT * 4) };
-        frame.pixels.set(rgba);
+        const frame = spareFrames.pop() ?? { image: new ImageData(WIDTH, HEIGHT) };
+        frame.image.data.set(rgba);
         Object.assign(frame, { index, ticks, due, output });
         waitingFrames.push(frame);
         if (waitingFrames.length > MAX_WAITING_FRAMES) spareFrames.push(waitingFrames.shift());
@@ -550,8 +533,6 @@
   });
   player.addEventListener('pointerdown', rest);
 
-  window.addEventListener('resize', fitStage);
-  document.addEventListener('fullscreenchange', fitStage);
 
   try {
     const kept = localStorage.getItem(VOLUME_KEY);
@@ -563,7 +544,6 @@
   startButton.textContent = touch ? 'tap to start' : 'click or press a key to start';
   startButton.hidden = false;
 
-  fitStage();
   if (still.complete && still.naturalWidth > 0) {
     showStill();
   } else {

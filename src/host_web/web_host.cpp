@@ -13,6 +13,9 @@ constexpr double kStartDelay = 0.04;      // the sound starts this much after th
 constexpr double kEnoughQueued = 0.008;   // queued seconds that let a frame go before more sound
 constexpr size_t kBlock = 256;            // chip samples made per step
 constexpr double kYieldEveryMs = 30;      // the browser gets the thread back at least this often
+// The longest wait for a tick: less than the lead, so the output never runs short meanwhile;
+// a whole tick, so the wait for one is a single sleep.
+constexpr double kLongestSleepMs = 20;
 
 }  // namespace
 
@@ -139,7 +142,7 @@ void WebHost::FramePresented(const uint8_t* screen, const uint8_t* dac) {
     if (pc::QuitRequested() || pc::TimerInterruptCount() > ticksSeen_) break;
     // Nothing due yet: the browser has the thread until the next tick's sound is wanted.
     const double untilTick = double(pc::SamplesUntilTimerInterrupt()) * 1000.0 / kChipRate;
-    Sleep(std::clamp(untilTick, 1.0, 10.0));
+    Sleep(std::clamp(untilTick, 1.0, kLongestSleepMs));
   }
   ticksSeen_ = pc::TimerInterruptCount();
   if (page::NowMs() - lastYieldMs_ > kYieldEveryMs) Sleep(0);
