@@ -195,70 +195,129 @@ void PictureScaler::Configure(ScalingMode mode, int outputWidth, int outputHeigh
   if (const int perLine = RowsPerScanLine(outputWidth, outputHeight); mode == ScalingMode::kCrt && perLine > 1) {
     for (size_t y = size_t(perLine) - 1; y < rowLight_.size(); y += size_t(perLine)) rowLight_[y] = kGapLight;
   }
+  std::fill(std::begin(tileFirst_), std::end(tileFirst_), int(columns_.size()));
+  std::fill(std::begin(tileEnd_), std::end(tileEnd_), 0);
+  for (size_t x = 0; x < columns_.size(); ++x) {
+    for (int p = columns_[x].first; p <= columns_[x].first + (columns_[x].weight != 0 ? 1 : 0); ++p) {
+      const size_t tile = size_t(p / kTileColumns);
+      tileFirst_[tile] = std::min(tileFirst_[tile], int(x));
+      tileEnd_[tile] = std::max(tileEnd_[tile], int(x) + 1);
+    }
+  }
   for (auto& line : cache_) line.assign(size_t(rect_.width), 0);
   cachedRow_[0] = cachedRow_[1] = -1;
 }
 
-// Picture row `row` scaled across, in one of the two cache lines (never in line `keep`).
-int PictureScaler::PictureRow(const uint8_t* screen, const uint32_t* colours, int row, int keep) {
-  for (int slot = 0; slot < 2; ++slot) {
-    if (cachedRow_[slot] == row) return slot;
+PictureScaler::ChangedTiles PictureScaler::ChangedTilesOf(const uint8_t* row, const uint8_t* before) {
+  ChangedTiles tiles = 0;
+  if (std::memcmp(row, before, kWidth) == 0) return 0;
+  for (int t = 0; t < kTiles; ++t) {
+    if (std::memcmp(row + t * kTileColumns, before + t * kTileColumns, kTileColumns) != 0) tiles |= 1u << t;
   }
-  const int slot = keep >= 0 ? 1 - keep : 1 - lastSlot_;
+  return tiles;
+}
+
+int PictureScaler::PictureRow(const uint8_t* screen, const uint32_t* colours, int row, int keep, ChangedTiles tiles) {
+  int slot = -1;
+  for (int s = 0; s < 2; ++s) {
+    if (cachedRow_[s] == row && s != keep) slot = s;
+  }
+  if (slot < 0) {
+    slot = keep >= 0 ? 1 - keep : 1 - lastSlot_;
+    cachedRow_[slot] = row;
+    cachedTiles_[slot] = 0;
+  }
   lastSlot_ = slot;
-  cachedRow_[slot] = row;
+  ChangedTiles missing = tiles & ~cachedTiles_[slot];
+  cachedTiles_[slot] |= missing;
   uint32_t* out = cache_[size_t(slot)].data();
   const uint8_t* source = screen + size_t(row) * kWidth;
-  for (size_t x = 0; x < columns_.size(); ++x) {
-    const Step step = columns_[x];
-    const uint32_t a = colours[source[step.first]];
-    out[x] = step.weight == 0 ? a : Mix(a, colours[source[step.first + 1]], step.weight);
+  while (missing != 0) {
+    const int t = __builtin_ctz(missing);
+    missing &= missing - 1;
+    for (int x = tileFirst_[t]; x < tileEnd_[t]; ++x) {
+      const Step step = columns_[size_t(x)];
+      const uint32_t a = colours[source[step.first]];
+      out[x] = step.weight == 0 ? a : Mix(a, colours[source[step.first + 1]], step.weight);
+    }
   }
   return slot;
 }
 
-const std::vector<PictureScaler::RowRun>& PictureScaler::Draw(const uint8_t* screen, const uint32_t* colours,
-                                                              uint32_t* output, size_t pitch, const bool* changedRows) {
+const std::vector<PictureRect>& PictureScaler::Draw(const uint8_t* screen, const uint32_t* colours, uint32_t* output,
+                                                    size_t pitch, const ChangedTiles* changed) {
   drawn_.clear();
   if (rect_.width <= 0 || rect_.height <= 0) return drawn_;
   cachedRow_[0] = cachedRow_[1] = -1;  // a new frame
-  const size_t bytes = size_t(rect_.width) * sizeof(uint32_t);
   // The last row written and what it showed, for the rows that repeat it.
   const uint32_t* previous = nullptr;
   Step previousStep{0xFFFF, 0};
   uint16_t previousLight = 0;
+  ChangedTiles previousTiles = 0;
+  // The rectangles that reached the row before, which this row may make taller, and those
+  // that reach this one.
+  reachedBefore_.clear();
+  reachedNow_.clear();
   for (size_t y = 0; y < rows_.size(); ++y) {
     const Step step = rows_[y];
     const uint16_t light = rowLight_[y];
-    if (changedRows != nullptr && !changedRows[step.first] && !(step.weight != 0 && changedRows[step.first + 1])) {
+    ChangedTiles tiles = ~ChangedTiles(0);
+    if (changed != nullptr) tiles = changed[step.first] | (step.weight != 0 ? changed[step.first + 1] : 0);
+    if (tiles == 0) {
+      reachedBefore_.clear();
       continue;
     }
     uint32_t* out = output + (size_t(rect_.y) + y) * pitch + size_t(rect_.x);
-    if (previous != nullptr && step.first == previousStep.first && step.weight == previousStep.weight &&
-        light == previousLight) {
-      std::memcpy(out, previous, bytes);
-    } else if (step.weight == 0) {
-      const uint32_t* line = cache_[size_t(PictureRow(screen, colours, step.first, -1))].data();
-      if (light == 256) {
-        std::memcpy(out, line, bytes);
-      } else {
-        for (int x = 0; x < rect_.width; ++x) out[x] = Mix(0, line[x], light);
-      }
-    } else {
-      const int first = PictureRow(screen, colours, step.first, -1);
-      const int second = PictureRow(screen, colours, step.first + 1, first);
-      const uint32_t* a = cache_[size_t(first)].data();
-      const uint32_t* b = cache_[size_t(second)].data();
-      for (int x = 0; x < rect_.width; ++x) out[x] = Mix(a[x], b[x], step.weight);
+    const bool repeat = previous != nullptr && step.first == previousStep.first && step.weight == previousStep.weight &&
+                        light == previousLight && tiles == previousTiles;
+    int first = -1, second = -1;
+    if (!repeat) {
+      first = PictureRow(screen, colours, step.first, -1, tiles);
+      if (step.weight != 0) second = PictureRow(screen, colours, step.first + 1, first, tiles);
     }
+    // Each run of changed tiles is one stretch of output columns.
+    for (ChangedTiles rest = tiles; rest != 0;) {
+      const int t0 = __builtin_ctz(rest);
+      const ChangedTiles fromT0 = rest >> t0;
+      const int length = ~fromT0 == 0 ? kTiles - t0 : __builtin_ctz(~fromT0);
+      const int t1 = t0 + length - 1;
+      rest = t1 + 1 >= kTiles ? 0 : rest & ~((ChangedTiles(2) << t1) - 1);
+      const int from = tileFirst_[t0], to = tileEnd_[t1];
+      if (from >= to) continue;
+      const size_t bytes = size_t(to - from) * sizeof(uint32_t);
+      if (repeat) {
+        std::memcpy(out + from, previous + from, bytes);
+      } else if (step.weight == 0) {
+        const uint32_t* line = cache_[size_t(first)].data();
+        if (light == 256) {
+          std::memcpy(out + from, line + from, bytes);
+        } else {
+          for (int x = from; x < to; ++x) out[x] = Mix(0, line[x], light);
+        }
+      } else {
+        const uint32_t* a = cache_[size_t(first)].data();
+        const uint32_t* b = cache_[size_t(second)].data();
+        for (int x = from; x < to; ++x) out[x] = Mix(a[x], b[x], step.weight);
+      }
+      const int outX = rect_.x + from, outY = rect_.y + int(y);
+      size_t reached = drawn_.size();
+      for (size_t i : reachedBefore_) {
+        PictureRect& r = drawn_[i];
+        if (r.x == outX && r.width == to - from && r.y + r.height == outY) {
+          ++r.height;
+          reached = i;
+          break;
+        }
+      }
+      if (reached == drawn_.size()) drawn_.push_back({outX, outY, to - from, 1});
+      reachedNow_.push_back(reached);
+    }
+    reachedBefore_.swap(reachedNow_);
+    reachedNow_.clear();
     previous = out;
     previousStep = step;
     previousLight = light;
-    if (!drawn_.empty() && drawn_.back().end == int(y)) {
-      drawn_.back().end = int(y) + 1;
-    } else {
-      drawn_.push_back({int(y), int(y) + 1});
-    }
+    previousTiles = tiles;
   }
   return drawn_;
 }

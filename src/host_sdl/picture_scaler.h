@@ -55,16 +55,19 @@ class PictureScaler {
   void Configure(ScalingMode mode, int outputWidth, int outputHeight);
   const PictureRect& Rect() const { return rect_; }
 
+  // What changed in a picture row since the frame before, in 32 tiles of 10 columns: bit t
+  // stands for columns 10t to 10t + 9.
+  static constexpr int kTileColumns = 10, kTiles = 32;
+  using ChangedTiles = uint32_t;
+  static ChangedTiles ChangedTilesOf(const uint8_t* row, const uint8_t* before);
+
   // Writes the picture area of the output (`pitch` pixels from one row to the next);
   // the bars are left as they are. `colours` maps the 256 palette indices to pixels.
-  // With `changedRows` (one flag per picture row), only the output rows that show a changed
-  // picture row are written. Returns the output rows written, as runs [first, end) counted
-  // from the top of the picture area.
-  struct RowRun {
-    int first, end;
-  };
-  const std::vector<RowRun>& Draw(const uint8_t* screen, const uint32_t* colours, uint32_t* output, size_t pitch,
-                                  const bool* changedRows = nullptr);
+  // With `changed` (the tiles of each picture row), only the output pixels that show a
+  // changed tile are written, the rest is left as the frame before drew it. Returns the
+  // rectangles written, in output pixels.
+  const std::vector<PictureRect>& Draw(const uint8_t* screen, const uint32_t* colours, uint32_t* output, size_t pitch,
+                                       const ChangedTiles* changed = nullptr);
 
   // One output column or row: picture pixel `first`, mixed with `first` + 1 by weight/256.
   struct Step {
@@ -77,14 +80,20 @@ class PictureScaler {
   const std::vector<uint16_t>& RowLight() const { return rowLight_; }
 
  private:
-  int PictureRow(const uint8_t* screen, const uint32_t* colours, int row, int keep);
+  // Picture row `row` scaled across, the output columns of `tiles` at least, in one of the two
+  // cache lines (never in line `keep`).
+  int PictureRow(const uint8_t* screen, const uint32_t* colours, int row, int keep, ChangedTiles tiles);
 
   PictureRect rect_;
   std::vector<Step> columns_, rows_;
   std::vector<uint16_t> rowLight_;
-  std::vector<RowRun> drawn_;
+  // Per tile, the output columns that show it (alone or in a blend): [first, end).
+  int tileFirst_[kTiles] = {}, tileEnd_[kTiles] = {};
+  std::vector<PictureRect> drawn_;
+  std::vector<size_t> reachedBefore_, reachedNow_;
   // Two picture rows already scaled across, by row number (-1: none).
   std::vector<uint32_t> cache_[2];
   int cachedRow_[2] = {-1, -1};
+  ChangedTiles cachedTiles_[2] = {0, 0};
   int lastSlot_ = 1;
 };

@@ -282,21 +282,21 @@ void SdlHost::Draw(const uint8_t* screen, const uint8_t* dac) {
     colours[i] = SDL_MapRGB(target->format, pc::DacToEightBits(dac[3 * i]), pc::DacToEightBits(dac[3 * i + 1]),
                             pc::DacToEightBits(dac[3 * i + 2]));
   }
-  // With the same colours, only the picture rows that changed are scaled and sent again: most
-  // of a frame of the show is the background, still.
-  bool changed[PictureScaler::kHeight];
+  // With the same colours, only the parts of the picture that changed are scaled and sent
+  // again: most of a frame of the show is the background, still.
+  PictureScaler::ChangedTiles changed[PictureScaler::kHeight];
   const bool everything = wholeWindow_ || std::memcmp(colours, drawnColours_, sizeof colours) != 0;
   if (!everything) {
-    bool any = false;
+    PictureScaler::ChangedTiles any = 0;
     for (int y = 0; y < PictureScaler::kHeight; ++y) {
       const size_t at = size_t(y) * PictureScaler::kWidth;
-      changed[y] = std::memcmp(screen + at, drawnScreen_ + at, PictureScaler::kWidth) != 0;
-      any = any || changed[y];
+      changed[y] = PictureScaler::ChangedTilesOf(screen + at, drawnScreen_ + at);
+      any |= changed[y];
     }
-    if (!any) return;
+    if (any == 0) return;
   }
   if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
-  const auto& runs = scaler_.Draw(screen, colours, static_cast<uint32_t*>(target->pixels), size_t(target->pitch) / 4,
+  const auto& drawn = scaler_.Draw(screen, colours, static_cast<uint32_t*>(target->pixels), size_t(target->pitch) / 4,
                                   everything ? nullptr : changed);
   if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
   std::memcpy(drawnScreen_, screen, sizeof drawnScreen_);
@@ -305,11 +305,10 @@ void SdlHost::Draw(const uint8_t* screen, const uint8_t* dac) {
   if (wholeWindow_) {
     SDL_UpdateWindowSurface(window_);
     wholeWindow_ = false;
-  } else if (!runs.empty()) {
-    const PictureRect& r = scaler_.Rect();
+  } else if (!drawn.empty()) {
     std::vector<SDL_Rect> rects;
-    rects.reserve(runs.size());
-    for (const PictureScaler::RowRun& run : runs) rects.push_back({r.x, r.y + run.first, r.width, run.end - run.first});
+    rects.reserve(drawn.size());
+    for (const PictureRect& r : drawn) rects.push_back({r.x, r.y, r.width, r.height});
     SDL_UpdateWindowSurfaceRects(window_, rects.data(), int(rects.size()));
   }
 }
@@ -506,7 +505,9 @@ void SdlHost::FramePresented(const uint8_t* screen, const uint8_t* dac) {
   PumpEvents();
   // One frame per tick: wait until a tick has arrived since the previous frame went out
   // (a slow frame that spanned several ticks finds it there and goes straight on). While
-  // the machine is paused no tick comes, and the show waits here.
-  while (!pc::QuitRequested() && !pc::WaitForTimerInterrupt(ticksSeen_, paused_ ? 20 : 5)) PumpEvents();
+  // the machine is paused no tick comes, and the show waits here. Events are looked at once a
+  // frame, or every 20 ms while nothing comes (a tick's time: waking more often costs more
+  // than the keys gain).
+  while (!pc::QuitRequested() && !pc::WaitForTimerInterrupt(ticksSeen_, 20)) PumpEvents();
   ticksSeen_ = pc::TimerInterruptCount();
 }

@@ -265,13 +265,18 @@ TEST(PictureScaler, DrawFollowsTheStepsAndLeavesTheBars) {
   }
 }
 
-// A frame in which only a few picture rows changed: only their output rows are written again
-// (with the seams they share in the sharp mode), and Draw says which.
-TEST(PictureScaler, AFrameWithChangedRowsRewritesOnlyThose) {
+// A frame in which only parts of a few picture rows changed: only the output pixels that show
+// their tiles are written again (with the seams they share), Draw names the rectangles it
+// wrote, and the output is the new frame throughout.
+TEST(PictureScaler, AFrameWithChangedPartsRewritesOnlyThose) {
   std::vector<uint8_t> screen(320 * 200);
   for (size_t i = 0; i < screen.size(); ++i) screen[i] = uint8_t(i * 31 / 7);
   uint32_t colours[256];
   for (uint32_t i = 0; i < 256; ++i) colours[i] = 0xFF000000u | (i * 0x030507u & 0xFFFFFFu);
+  struct Change {
+    int row, first, end;
+  };
+  const Change changes[] = {{0, 0, 320}, {57, 100, 141}, {57, 250, 252}, {58, 120, 200}, {120, 5, 6}, {199, 319, 320}};
   for (ScalingMode mode : {ScalingMode::kSharp, ScalingMode::kWholeMultiples, ScalingMode::kNearest, ScalingMode::kCrt}) {
     SCOPED_TRACE(std::string(ScalingModeName(mode)));
     const int width = 1280, height = 960;
@@ -282,33 +287,52 @@ TEST(PictureScaler, AFrameWithChangedRowsRewritesOnlyThose) {
     const std::vector<uint32_t> before = output;
 
     std::vector<uint8_t> next = screen;
-    bool changed[200] = {};
-    for (int row : {0, 57, 58, 199}) {
-      changed[row] = true;
-      for (int x = 0; x < 320; ++x) next[size_t(row * 320 + x)] ^= 0x55;
+    for (const Change& c : changes) {
+      for (int x = c.first; x < c.end; ++x) next[size_t(c.row * 320 + x)] ^= 0x55;
     }
-    // The whole frame drawn afresh, for what the rewritten rows must hold.
+    PictureScaler::ChangedTiles changed[200];
+    for (int row = 0; row < 200; ++row) {
+      changed[row] = PictureScaler::ChangedTilesOf(&next[size_t(row) * 320], &screen[size_t(row) * 320]);
+    }
+    // The whole frame drawn afresh, for what the output must hold.
     std::vector<uint32_t> full(size_t(width) * height, 0);
     PictureScaler fresh;
     fresh.Configure(mode, width, height);
     fresh.Draw(next.data(), colours, full.data(), size_t(width));
 
-    const auto runs = scaler.Draw(next.data(), colours, output.data(), size_t(width), changed);
-    EXPECT_EQ(output, full) << "the rows left alone already showed the new frame";
-    const PictureRect r = scaler.Rect();
-    std::vector<bool> written(size_t(r.height), false);
-    for (const auto& run : runs) {
-      for (int y = run.first; y < run.end; ++y) written[size_t(y)] = true;
-    }
-    for (int y = 0; y < r.height; ++y) {
-      const auto step = scaler.Rows()[size_t(y)];
-      const bool shows = changed[step.first] || (step.weight != 0 && changed[step.first + 1]);
-      EXPECT_EQ(written[size_t(y)], shows) << "output row " << y;
-      if (!shows) {
-        const size_t at = size_t(r.y + y) * size_t(width);
-        EXPECT_TRUE(std::equal(output.begin() + long(at), output.begin() + long(at) + width, before.begin() + long(at)));
+    const auto drawn = scaler.Draw(next.data(), colours, output.data(), size_t(width), changed);
+    EXPECT_TRUE(output == full) << "the pixels left alone already showed the new frame";
+    std::vector<bool> written(output.size(), false);
+    for (const PictureRect& r : drawn) {
+      for (int y = r.y; y < r.y + r.height; ++y) {
+        for (int x = r.x; x < r.x + r.width; ++x) written[size_t(y) * width + size_t(x)] = true;
       }
     }
+    // Every pixel not written is as it was.
+    const PictureRect r = scaler.Rect();
+    int wrong = 0;
+    for (int y = 0; y < height && wrong < 5; ++y) {
+      for (int x = 0; x < width && wrong < 5; ++x) {
+        const size_t at = size_t(y) * width + size_t(x);
+        if (!written[at]) {
+          if (output[at] != before[at]) ++wrong, ADD_FAILURE() << "pixel " << x << "," << y << " changed unnamed";
+          continue;
+        }
+        // Written pixels lie in a changed tile of the rows they show.
+        const auto row = scaler.Rows()[size_t(y - r.y)];
+        const auto col = scaler.Columns()[size_t(x - r.x)];
+        bool near = false;
+        for (int dy = 0; dy <= (row.weight ? 1 : 0); ++dy) {
+          for (int dx = 0; dx <= (col.weight ? 1 : 0); ++dx) {
+            near = near || (changed[row.first + dy] >> ((col.first + dx) / PictureScaler::kTileColumns) & 1) != 0;
+          }
+        }
+        if (!near) ++wrong, ADD_FAILURE() << "pixel " << x << "," << y << " written without a change under it";
+      }
+    }
+    size_t area = 0;
+    for (const PictureRect& d : drawn) area += size_t(d.width) * size_t(d.height);
+    EXPECT_LT(area, output.size() / 8) << "a small part of the picture";
   }
 }
 
