@@ -243,7 +243,8 @@ for (const { name, url, options } of wrongWays) {
       assert.ok(await how.isVisible());
       assert.match(await how.innerText(), /scripts\/serve-web\.sh.*any static web server/s);
       assert.equal(await page.locator('#start').isVisible(), false);
-      if (options.javaScriptEnabled === false) assert.match(await how.innerText(), /needs JavaScript/);
+      if (options.javaScriptEnabled === false) assert.match(await how.innerText(), /JavaScript is switched off/);
+      assert.equal(await page.locator('#controls').isVisible(), false);
     } finally {
       await context.close();
     }
