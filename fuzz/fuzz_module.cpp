@@ -19,10 +19,17 @@
 
 namespace {
 
-constexpr int kHostTicks = 3000;
-constexpr int kTimerTicks = 300;
-constexpr int kTicksBetweenRenders = 25;
-constexpr size_t kSamplesPerRender = 32;
+// The work one input may cause. Every port access of the player moves the chip's bus clock,
+// so the chip renders through the status reads of each write's waits, and a tick costs about
+// as much as the chip's work for it; the start and the stop (a detection and a write to every
+// register each) are the same for every input. 150 ticks on the host's clock are three
+// seconds of song (150 rows at speed 1, two patterns and more: effects, pattern breaks and
+// jumps, the end of a short order list); 50 on the player's own timer see it reprogram the
+// timer and give interrupt 8 back.
+constexpr int kHostTicks = 150;
+constexpr int kTimerTicks = 50;
+constexpr int kTicksBetweenRenders = 10;
+constexpr size_t kSamplesPerRender = 8;
 
 opl2::Chip Chip;
 

@@ -10,7 +10,12 @@
 
 namespace {
 
-constexpr size_t kMaxSamplesPerInput = 8192;
+// The samples one input may render (on each of the two chips). A sample costs the chip's
+// whole per-sample work, so this bounds an input's time: 192 samples are 3.9 ms of sound,
+// through which writes land at every clock of the period, key-ons attack, timers run out and
+// fast envelope rates move; slow rates, whole envelopes and the tremolo and vibrato cycles
+// (thousands of samples) are the chip's reference tests' work, not this target's.
+constexpr size_t kMaxSamplesPerInput = 192;
 
 std::vector<int16_t> Run(opl2::Chip& chip, const uint8_t* data, size_t size) {
   std::vector<int16_t> out;
