@@ -86,6 +86,7 @@ void Chip::Reset() {
   timer1CountsFrom_ = timer2CountsFrom_ = 0;
   csmKeyPending_ = false;
   csmStartKeyPeriod_ = kNever;
+  attackRateWrittenIn_.fill(kNever);
 
   lfoCounter_ = kLfoCounterAtStart;
   tremoloPos_ = static_cast<uint8_t>(kLfoCounterAtStart >> 6);
@@ -148,9 +149,9 @@ void Chip::WriteOperatorRegister(int slot, uint8_t group, uint8_t value) {
     case kAttackDecayGroup:
       // The modulators of channels 0-2 decide a key-on's instant attack with the attack rate
       // of the sample before (ClockEnvelope); the other slots with the one they have now.
-      if (slot < 3 && op.attackRateWrittenIn != sampleIndex_) {
-        op.attackRateBefore = op.attackRate;
-        op.attackRateWrittenIn = sampleIndex_;
+      if (slot < 3 && attackRateWrittenIn_[slot] != sampleIndex_) {
+        attackRateBefore_[slot] = op.attackRate;
+        attackRateWrittenIn_[slot] = sampleIndex_;
       }
       op.attackRate = field::AttackRate(value);
       op.decayRate = field::DecayRate(value);
@@ -377,8 +378,10 @@ void Chip::UpdateEnvelopeRates(Operator& op) {
     // Rate 15 attacks at once (and never steps). For the modulators of channels 0-2 that is
     // decided with the attack rate register of the previous sample (and this sample's
     // key-scale number): an AR write that lands with their key-on comes too late for it.
-    const int attackRate =
-        op.attackRateWrittenIn == sampleIndex_ ? op.attackRateBefore : op.attackRate;
+    const auto place = static_cast<size_t>(&op - ops_.data());
+    const int attackRate = place < 3 && attackRateWrittenIn_[place] == sampleIndex_
+                               ? attackRateBefore_[place]
+                               : op.attackRate;
     if (attackRate != 0 && 4 * attackRate + op.keyScale >= 60) level = 0;
   } else if (!keyed && state == EnvelopeState::kAttack) {
     state = EnvelopeState::kRelease;

@@ -119,8 +119,6 @@ class Chip {
     uint8_t keyScaleLevel = 0;      // KSL register
     uint8_t totalLevel = 0;
     uint8_t attackRate = 0;
-    uint8_t attackRateBefore = 0;  // the attack rate before a write in the sample below
-    uint64_t attackRateWrittenIn = ~uint64_t{0};  // sample of the last attack rate write (slots 0-2)
     uint8_t decayRate = 0;
     uint8_t sustainLevel = 0;  // in units of 16 envelope steps (15 stands for 31)
     uint8_t releaseRate = 0;
@@ -255,6 +253,12 @@ class Chip {
   uint64_t timersCounted_ = 0;  // periods whose timer count has been done
   std::array<PendingWrite, 1024> pending_{};
   size_t pendingCount_ = 0;
+
+  // The modulators of channels 0-2 (places 0-2) decide a key-on's instant attack with the
+  // attack rate of the sample before: the last sample with an AR write to them, and their AR
+  // before it.
+  std::array<uint64_t, 3> attackRateWrittenIn_{};
+  std::array<uint8_t, 3> attackRateBefore_{};
 };
 
 }  // namespace opl2
