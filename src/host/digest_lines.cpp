@@ -15,9 +15,12 @@ DigestLines::DigestLines(Sink sink)
 }
 
 void DigestLines::Frame(uint64_t index, int32_t showClock, const uint8_t* screen, const uint8_t* dac) {
-  std::lock_guard<std::mutex> guard(lock_);
+  // The kept frames are the frames' thread's alone: they are digested without the lock, so
+  // the ticks' thread is not held up by that work.
   if (keptCount_ == keptIndex_.size()) {
-    DigestKept();
+    std::vector<std::string> lines = DigestKept();
+    std::lock_guard<std::mutex> guard(lock_);
+    for (std::string& line : lines) frameLines_.push_back(std::move(line));
     HandOn();
   }
   keptIndex_[keptCount_] = index;
@@ -36,8 +39,9 @@ void DigestLines::Tick(uint64_t tick, const int16_t* samples, size_t count, uint
 }
 
 void DigestLines::Finish() {
+  std::vector<std::string> lines = DigestKept();
   std::lock_guard<std::mutex> guard(lock_);
-  DigestKept();
+  for (std::string& line : lines) frameLines_.push_back(std::move(line));
   HandOn();
   std::string rest;
   for (const std::string& line : frameLines_) rest += line;
@@ -47,17 +51,17 @@ void DigestLines::Finish() {
   if (!rest.empty()) sink_(rest);
 }
 
-void DigestLines::DigestKept() {
+std::vector<std::string> DigestLines::DigestKept() {
   uint64_t screenDigests[digests::kFnvLanes];
   uint64_t dacDigests[digests::kFnvLanes];
   digests::Fnv1aLanes<pc::kScreenBytes>(screens_.data(), keptCount_, screenDigests);
   digests::Fnv1aLanes<kDacBytes>(dacs_.data(), keptCount_, dacDigests);
+  std::vector<std::string> lines;
   for (size_t i = 0; i < keptCount_; ++i) {
-    std::string line = digests::FrameLineOf(keptIndex_[i], keptClock_[i], screenDigests[i], dacDigests[i]);
-    line += '\n';
-    frameLines_.push_back(std::move(line));
+    lines.push_back(digests::FrameLineOf(keptIndex_[i], keptClock_[i], screenDigests[i], dacDigests[i]) + "\n");
   }
   keptCount_ = 0;
+  return lines;
 }
 
 // Frame and tick lines in turn, as far as both are there.

@@ -30,16 +30,17 @@ class DigestLines {
   void Finish();
 
  private:
-  void DigestKept();
+  std::vector<std::string> DigestKept();  // the kept frames' lines
   void HandOn();
 
   Sink sink_;
-  std::mutex lock_;
+  // The kept frames, touched by the frames' thread alone.
   std::array<uint64_t, digests::kFnvLanes> keptIndex_{};
   std::array<int32_t, digests::kFnvLanes> keptClock_{};
   std::vector<uint8_t> screens_;  // the kept frames' screens, one after the other
   std::vector<uint8_t> dacs_;     // ... and their DACs
   size_t keptCount_ = 0;
+  std::mutex lock_;  // the lines below and the sink
   std::deque<std::string> frameLines_;  // made and not yet handed on, in order
   std::deque<std::string> tickLines_;
   bool frameDue_ = true;  // the next line handed on is a frame's
