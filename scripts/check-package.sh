@@ -152,9 +152,9 @@ EOF_CMAKE
   # Both renders of the installed logs match the installed recordings, every sample.
   for program in "$work/play_log" "$work/cmake-user/build/play_log_static"; do
     [ -x "$program" ] || continue
-    table=$("$oplcompare" --renderer "$program" "$reference" "$reference/set-c") ||
+    table=$("$oplcompare" --renderer "$program" "$reference" "$reference/set-c" "$reference/set-f") ||
       fail "oplcompare --renderer $(basename "$program") failed"
-    logs=$(ls "$reference"/*.log "$reference"/set-c/*.log | wc -l)
+    logs=$(ls "$reference"/*.log "$reference"/set-c/*.log "$reference"/set-f/*.log | wc -l)
     identical=$(awk 'NR > 1 && $2 == "100.000%"' <<<"$table" | wc -l)
     echo "$(basename "$program"): $identical of $logs installed logs identical to their recordings"
     [ "$identical" -eq "$logs" ] || { echo "$table"; fail "$(basename "$program") differs from the recordings"; }

@@ -87,6 +87,21 @@ const HostileInput kHostileInputs[] = {
      "a pipe"},
 };
 
+// A tenth of the memory the unbounded reads took, so that reading, unpacking or rendering
+// such an input whole fails fast; not under AddressSanitizer, whose shadow memory needs the
+// address space.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr const char* kMemoryCap = "";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr const char* kMemoryCap = "";
+#else
+constexpr const char* kMemoryCap = "ulimit -v 1000000; ";
+#endif
+#else
+constexpr const char* kMemoryCap = "ulimit -v 1000000; ";
+#endif
+
 class OplcompareLimits : public testing::TestWithParam<HostileInput> {
  protected:
   void SetUp() override {
@@ -101,9 +116,8 @@ TEST_P(OplcompareLimits, RefusesAtOnce) {
   const std::string input = GetParam().make(dir_);
   testsupport::ProgramOptions options;
   options.timeLimitSeconds = 60;
-  // A tenth of what the unbounded reads took: reading, unpacking or rendering it whole fails.
   const testsupport::ProgramRun run = testsupport::RunShell(
-      "ulimit -v 1000000; exec '" FLAMESHOW_BINARY_DIR "/bin/oplcompare' '" + input + "'", options);
+      std::string(kMemoryCap) + "exec '" FLAMESHOW_BINARY_DIR "/bin/oplcompare' '" + input + "'", options);
   EXPECT_EQ(run.exitCode, 1) << run.err;
   EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;

@@ -33,7 +33,7 @@ static void WriteOut(void) {
     putchar(ahead[i] & 0xFF);
     putchar((uint16_t)ahead[i] >> 8);
   }
-  memmove(ahead, ahead + n, (size_t)(made - written - n) * sizeof *ahead);
+  if (made - written > n) memmove(ahead, ahead + n, (size_t)(made - written - n) * sizeof *ahead);
   written += n;
 }
 
