@@ -363,6 +363,23 @@ TEST(CaptureTool, AnOutputIsNeverAFileOfTheShowsData) {
   EXPECT_EQ(Listing(folder.Path()), before);
 }
 
+// An encoder that gives up says so, by its exit code, rather than a broken pipe, and takes
+// the capture's outputs with it.
+TEST(CaptureTool, AnFfmpegThatFailsIsNamedAndLeavesNothingBehind) {
+  ScratchFolder folder("ffmpeg-fails");
+  fs::create_directories(folder / "bin");
+  std::ofstream(folder / "bin/ffmpeg") << "#!/bin/sh\nexit 3\n";
+  fs::permissions(folder / "bin/ffmpeg", fs::perms::owner_all);
+  fs::create_directories(folder / "out");
+  const std::string path = folder / "bin";
+  const ProgramRun run = RunTool({"--data", ShowFolder(), "--video", folder / "out/show.mp4", "--audio",
+                                  folder / "out/show.wav", "--frames-max", "50", "--quiet"},
+                                 &path);
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_NE(run.err.find("ffmpeg failed while encoding the video (exit code 3)"), std::string::npos) << run.err;
+  EXPECT_TRUE(Listing(folder / "out").empty());
+}
+
 TEST(CaptureTool, ShowStoppingDuringStartUpLeavesNothingBehind) {
   ScratchFolder folder("stopped");
   // The background is there, the next picture is not: the show stops with its message.

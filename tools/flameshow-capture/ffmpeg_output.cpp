@@ -15,23 +15,33 @@ FfmpegOutput::FfmpegOutput(const std::string& ffmpeg, const std::string& path, V
   if (!videoOnly_.Close(&why) || !video_.Close(&why)) throw cli::Failure{why};
   // A closed pipe must show as a write error, not end the program.
   std::signal(SIGPIPE, SIG_IGN);
-  if (!encoder_.Start(ffmpeg, kind, videoOnly_.TemporaryPath(), &why)) throw cli::Failure{why};
+  encoder_.Start(ffmpeg, kind, videoOnly_.TemporaryPath());
   stream_ = std::make_unique<Y4mStream>(encoder_.Input(), "ffmpeg's input", scale, ColourMatrix::kBt709,
                                         EncodedChroma(kind));
 }
 
 void FfmpegOutput::Frame(const uint8_t* screen, const uint8_t* dac, uint64_t index, int32_t) {
-  stream_->Frame(screen, dac, index);
+  try {
+    stream_->Frame(screen, dac, index);
+  } catch (const cli::Failure&) {
+    SayWhyTheStreamBroke();
+  }
 }
 
 void FfmpegOutput::Finish() {
-  stream_->Finish();
-  std::string why;
-  if (!encoder_.Finish(&why) ||
-      !FfmpegEncoder::Mux(ffmpeg_, kind_, videoOnly_.TemporaryPath(), sound_.TemporaryPath(), video_.TemporaryPath(),
-                          &why)) {
-    throw cli::Failure{why};
+  try {
+    stream_->Finish();
+  } catch (const cli::Failure&) {
+    SayWhyTheStreamBroke();
   }
+  encoder_.Finish();
+  FfmpegEncoder::Mux(ffmpeg_, kind_, videoOnly_.TemporaryPath(), sound_.TemporaryPath(), video_.TemporaryPath());
+}
+
+void FfmpegOutput::SayWhyTheStreamBroke() {
+  // A pipe that breaks is ffmpeg gone: its end says more than the pipe does.
+  encoder_.Finish();
+  throw;
 }
 
 void FfmpegOutput::Commit() { video_.Commit(); }

@@ -22,6 +22,10 @@ class FfmpegOutput : public CaptureOutput {
   void Commit() override;
 
  private:
+  // Called with a failure of the stream being handled: throws ffmpeg's failure if it has one,
+  // else rethrows the stream's.
+  [[noreturn]] void SayWhyTheStreamBroke();
+
   std::string ffmpeg_;
   VideoKind kind_;
   const SoundOutput& sound_;

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <vector>
 
+#include "cli/command_line.h"
+
 extern char** environ;
 
 namespace {
@@ -50,7 +52,7 @@ std::vector<std::string> AudioCodecAndFormat(VideoKind kind) {
 
 // Starts `args` with standard input from `inputFd` (or /dev/null when -1) and standard
 // output to /dev/null; standard error stays ours, so ffmpeg's own messages reach the user.
-bool Spawn(const std::vector<std::string>& args, int inputFd, int closeFd, pid_t* pid, std::string* error) {
+pid_t Spawn(const std::vector<std::string>& args, int inputFd, int closeFd) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (inputFd >= 0) {
@@ -63,28 +65,22 @@ bool Spawn(const std::vector<std::string>& args, int inputFd, int closeFd, pid_t
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  const int rc = posix_spawn(pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    *error = "cannot start " + args[0] + ": " + std::strerror(rc);
-    return false;
-  }
-  return true;
+  if (rc != 0) cli::Fail(args[0], "cannot be started: " + cli::ErrnoText(rc));
+  return pid;
 }
 
-bool Wait(pid_t pid, const std::string& what, std::string* error) {
+void Wait(pid_t pid, const std::string& what) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
-      *error = "lost track of ffmpeg: " + std::string(std::strerror(errno));
-      return false;
-    }
+    if (errno != EINTR) throw cli::Failure{"lost track of ffmpeg: " + cli::ErrnoText(errno)};
   }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-  *error = "ffmpeg failed while " + what +
-           (WIFEXITED(status) ? " (exit code " + std::to_string(WEXITSTATUS(status)) + ")"
-                              : " (signal " + std::to_string(WTERMSIG(status)) + ")");
-  return false;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
+  throw cli::Failure{"ffmpeg failed while " + what +
+                     (WIFEXITED(status) ? " (exit code " + std::to_string(WEXITSTATUS(status)) + ")"
+                                        : " (signal " + std::to_string(WTERMSIG(status)) + ")")};
 }
 
 }  // namespace
@@ -127,13 +123,9 @@ FfmpegEncoder::~FfmpegEncoder() {
   }
 }
 
-bool FfmpegEncoder::Start(const std::string& ffmpeg, VideoKind kind, const std::string& videoOnlyPath,
-                          std::string* error) {
+void FfmpegEncoder::Start(const std::string& ffmpeg, VideoKind kind, const std::string& videoOnlyPath) {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) {
-    *error = "cannot make a pipe for ffmpeg: " + std::string(std::strerror(errno));
-    return false;
-  }
+  if (::pipe2(fds, O_CLOEXEC) != 0) throw cli::Failure{"a pipe to ffmpeg: " + cli::ErrnoText(errno)};
   std::vector<std::string> args = {ffmpeg, "-hide_banner", "-loglevel", "error", "-nostats",
                                    "-f", "yuv4mpegpipe", "-i", "pipe:0", "-an"};
   for (const std::string& a : VideoCodec(kind)) args.push_back(a);
@@ -141,23 +133,23 @@ bool FfmpegEncoder::Start(const std::string& ffmpeg, VideoKind kind, const std::
   const char* pixels = EncodedChroma(kind) == ChromaSampling::k444 ? "yuv444p" : "yuv420p";
   for (const char* a : {"-pix_fmt", pixels, "-f", "matroska", "-y"}) args.emplace_back(a);
   args.push_back(videoOnlyPath);
-  const bool started = Spawn(args, fds[0], fds[1], &pid_, error);
-  ::close(fds[0]);
-  if (!started) {
+  try {
+    pid_ = Spawn(args, fds[0], fds[1]);
+  } catch (const cli::Failure&) {
+    ::close(fds[0]);
     ::close(fds[1]);
-    pid_ = -1;
-    return false;
+    throw;
   }
+  ::close(fds[0]);
   input_ = ::fdopen(fds[1], "wb");
   if (input_ == nullptr) {
-    *error = "cannot write to ffmpeg: " + std::string(std::strerror(errno));
+    const int error = errno;
     ::close(fds[1]);
-    return false;
+    throw cli::Failure{"a pipe to ffmpeg: " + cli::ErrnoText(error)};
   }
-  return true;
 }
 
-bool FfmpegEncoder::Finish(std::string* error) {
+void FfmpegEncoder::Finish() {
   bool ok = true;
   int closeErrno = 0;
   if (input_ != nullptr) {
@@ -168,21 +160,18 @@ bool FfmpegEncoder::Finish(std::string* error) {
   if (pid_ > 0) {
     const pid_t pid = pid_;
     pid_ = -1;
-    if (!Wait(pid, "encoding the video", error)) return false;
+    Wait(pid, "encoding the video");
   }
-  if (!ok) *error = "writing to ffmpeg failed: " + std::string(std::strerror(closeErrno));
-  return ok;
+  if (!ok) throw cli::Failure{"ffmpeg's input: " + cli::ErrnoText(closeErrno)};
 }
 
-bool FfmpegEncoder::Mux(const std::string& ffmpeg, VideoKind kind, const std::string& videoOnlyPath,
-                        const std::string& wavPath, const std::string& outputPath, std::string* error) {
+void FfmpegEncoder::Mux(const std::string& ffmpeg, VideoKind kind, const std::string& videoOnlyPath,
+                        const std::string& wavPath, const std::string& outputPath) {
   std::vector<std::string> args = {ffmpeg, "-hide_banner", "-loglevel", "error", "-nostats", "-nostdin",
                                    "-i", videoOnlyPath, "-i", wavPath, "-map", "0:v:0", "-map", "1:a:0",
                                    "-c:v", "copy"};
   for (const std::string& a : AudioCodecAndFormat(kind)) args.push_back(a);
   args.emplace_back("-y");
   args.push_back(outputPath);
-  pid_t pid = -1;
-  if (!Spawn(args, -1, -1, &pid, error)) return false;
-  return Wait(pid, "adding the sound", error);
+  Wait(Spawn(args, -1, -1), "adding the sound");
 }

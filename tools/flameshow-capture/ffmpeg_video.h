@@ -30,16 +30,16 @@ class FfmpegEncoder {
 
   // Starts ffmpeg reading YUV4MPEG2 from a pipe (Input()), made as EncodedChroma(kind) says
   // with the BT.709 matrix, and writing the video codec of `kind`, tagged, into
-  // `videoOnlyPath` (Matroska, no sound).
-  bool Start(const std::string& ffmpeg, VideoKind kind, const std::string& videoOnlyPath, std::string* error);
+  // `videoOnlyPath` (Matroska, no sound). Failures are thrown as cli::Failure.
+  void Start(const std::string& ffmpeg, VideoKind kind, const std::string& videoOnlyPath);
   FILE* Input() const { return input_; }
-  // Ends the stream and waits for ffmpeg; false if it failed.
-  bool Finish(std::string* error);
+  // Ends the stream and waits for ffmpeg; throws if it failed.
+  void Finish();
 
   // The second run: the video of `videoOnlyPath` as it is and the sound of `wavPath`,
   // encoded for `kind`, into `outputPath`.
-  static bool Mux(const std::string& ffmpeg, VideoKind kind, const std::string& videoOnlyPath,
-                  const std::string& wavPath, const std::string& outputPath, std::string* error);
+  static void Mux(const std::string& ffmpeg, VideoKind kind, const std::string& videoOnlyPath,
+                  const std::string& wavPath, const std::string& outputPath);
 
  private:
   FILE* input_ = nullptr;
