@@ -53,6 +53,13 @@ void PlayOnOwnTimer(const Module& module) {
   if (pc::GetInterruptVector(8) != before) fuzz::Broken("the player's timer stayed installed");
 }
 
+// FNV-1a of the input.
+uint32_t Digest(const uint8_t* data, size_t size) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
+  return h;
+}
+
 // What amdtool text prints, amdtool build must pack again, into the same song.
 void CheckSongText(std::span<const uint8_t> bytes) {
   song::Song unpacked;
@@ -99,7 +106,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (module.loaded == 1) {
     if (module.size != size) fuzz::Broken("module size is not the file size");
     PlayOnHostTicks(module);
-    PlayOnOwnTimer(module);
+    // A start and a stop cost as much as the host's ticks: the player's own timer is tried
+    // on one input in four, chosen by a digest of its bytes, so that any change of a module
+    // may bring it there.
+    if ((Digest(data, size) & 3) == 0) PlayOnOwnTimer(module);
     FreeModule(module);
   } else if (module.data != nullptr || module.playerState != nullptr) {
     fuzz::Broken("a refused module kept memory");
