@@ -191,6 +191,7 @@ class Chip {
   static void UpdateEnvelopeRates(Operator& op);
   static EnvelopeClock MakeEnvelopeClock(bool tick, uint32_t counter);
   void ClockEnvelope(Operator& op, const EnvelopeClock& clock);
+  void UseEarlierAttackRates(bool earlier);
   void CountTimersOfThisPeriod();
   void ClockNoise(int shifts);
   int32_t OperatorValue(const Operator& op, uint32_t index, int32_t tremolo) const;
@@ -254,10 +255,8 @@ class Chip {
   std::array<PendingWrite, 1024> pending_{};
   size_t pendingCount_ = 0;
 
-  // The modulators of channels 0-2 (places 0-2) decide a key-on's instant attack with the
-  // attack rate of the sample before: the last sample with an AR write to them, and their AR
-  // before it.
-  std::array<uint64_t, 3> attackRateWrittenIn_{};
+  // Places 0-2 (bit p) with an AR write that lands in the coming sample, and their AR before.
+  uint8_t earlierAttackRates_ = 0;
   std::array<uint8_t, 3> attackRateBefore_{};
 };
 
