@@ -45,6 +45,9 @@ std::optional<std::string> Output(const std::vector<std::string>& argv, const En
                                   std::string* why = nullptr) {
   testsupport::ProgramOptions options;
   options.environment = env;
+  // A screenshot of a window that goes away meanwhile has been seen to wait for ever, with
+  // the display grabbed; a helper that takes this long has failed.
+  options.timeLimitSeconds = 20;
   testsupport::ProgramRun run = testsupport::RunProgram(argv, options);
   if (run.exitCode != 0) {
     if (why != nullptr) {
@@ -1029,6 +1032,41 @@ TEST_F(WindowTest, AScreenshotIsTheCaptureToolsFrameOfThatMoment) {
       if (!std::equal(p, p + 4, q)) ++wrong, ADD_FAILURE() << "large pixel " << x << "," << y;
     }
   }
+}
+
+// --loop: when the show ends, it starts again from its first frame (a fresh program in the
+// same state of the window), until the window is closed.
+TEST_F(WindowTest, WithLoopTheShowStartsAgainUntilTheWindowIsClosed) {
+  ASSERT_NO_FATAL_FAILURE(Launch(1920, 1200, {}, {"--loop", "--scale", "nearest"}));
+  ASSERT_NO_FATAL_FAILURE(WaitForPicture());
+  ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+  ASSERT_TRUE(WaitFor([&] {
+    const auto shot = Shot();
+    return shot && shot->Brightness() > 200;  // the finale starts from white
+  })) << "no finale";
+  ASSERT_NO_FATAL_FAILURE(Key("Escape", true));
+  // The start again: a window whose picture fades in from black, in the mode it had.
+  bool dark = false;
+  const bool again = WaitFor([&] {
+    if (::waitpid(show_, nullptr, WNOHANG) == show_) {
+      show_ = 0;
+      return true;
+    }
+    const auto ids = Tool({"xdotool", "search", "--name", "^flameshow"});
+    if (!ids || ids->empty()) return false;
+    window_ = ids->substr(0, ids->find('\n'));
+    const auto shot = Shot();
+    if (!shot) return false;
+    dark = dark || shot->Brightness() < 30;
+    return dark && shot->Brightness() > 60;
+  });
+  ASSERT_NE(show_, 0) << "the show ended: " << ReadAll(dir_ / "err.txt");
+  ASSERT_TRUE(again) << "the show did not start again";
+  Key("F10");
+  EXPECT_TRUE(TitleShows("scaling: crt")) << "F10 from nearest";
+  ASSERT_TRUE(Tool({"xdotool", "windowclose", window_}));
+  EXPECT_EQ(WaitForExit(), 0);
+  EXPECT_EQ(ReadAll(dir_ / "err.txt"), "");
 }
 
 }  // namespace
