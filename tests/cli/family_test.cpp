@@ -59,6 +59,9 @@ const Command kCommands[] = {
     {"gfxbuild", "sheet", "-o {OUT} {IN}", "picture.pcx", 128 + 2ull * 16384 * 16384 + 769, Output::kFile, "out.png"},
     {"oplcompare", "", "--pack {IN} {OUT}", "chip.raw", 0, Output::kFile, "out.rec"},
     {"flameshow-capture", "", "--data {DATA} --audio {OUT} --frames-max 3 --quiet", "", 0, Output::kFile, "out.wav"},
+    {"flameshow-capture", "", "--data {DATA} --video {OUT} --frames-max 3 --quiet", "", 0, Output::kFile, "out.y4m"},
+    {"flameshow-capture", "", "--data {DATA} --digests {OUT} --frames-max 3 --quiet", "", 0, Output::kFile,
+     "out.digests"},
 };
 
 using testsupport::ProgramRun;
