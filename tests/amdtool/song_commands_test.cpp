@@ -77,8 +77,8 @@ TEST_F(SongCommands, ALongOrderLineIsRefusedWithinLittleMemory) {
   std::string text = "song \"Long\"\norder";
   for (int i = 0; i < 2000000; ++i) text += " 9";
   Write(Path("long.song"), text + "\n" + std::string(kSong).substr(std::string(kSong).find("instrument")));
-#if defined(__SANITIZE_ADDRESS__)
-  const std::string limit;  // AddressSanitizer reserves far more address space for itself
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  const std::string limit;  // the sanitizers reserve far more address space for themselves
 #else
   const std::string limit = "ulimit -v 131072; ";
 #endif

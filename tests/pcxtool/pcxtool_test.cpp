@@ -190,8 +190,8 @@ TEST_F(PcxTool, APngIsMeasuredBeforeItsPixelsAreAllocated) {
   for (const auto& c : cases) {
     std::ofstream(Path("bomb.png"), std::ios::binary) << PngHeaderOnly(c.side, c.side);
     // A buffer of the pixels would need 1 GB and more; 256 MB of address space is plenty
-    // (AddressSanitizer reserves far more address space for itself).
-#if defined(__SANITIZE_ADDRESS__)
+    // (the sanitizers reserve far more address space for themselves).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     const std::string limit;
 #else
     const std::string limit = "ulimit -v 262144; ";
