@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cli/command_line.h"
+
 namespace {
 constexpr size_t kPixels = 64000;
 constexpr size_t kDacBytes = 768;
@@ -15,10 +17,7 @@ FramePool::FramePool(Work work, unsigned threads) : work_(std::move(work)) {
   for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Run(); });
 }
 
-FramePool::~FramePool() {
-  std::string ignored;
-  Finish(&ignored);
-}
+FramePool::~FramePool() { Stop(); }
 
 bool FramePool::Push(const uint8_t* screen, const uint8_t* dac, uint64_t index) {
   std::unique_lock<std::mutex> guard(lock_);
@@ -65,7 +64,7 @@ void FramePool::Run() {
   }
 }
 
-bool FramePool::Finish(std::string* error) {
+void FramePool::Stop() {
   {
     std::lock_guard<std::mutex> guard(lock_);
     closing_ = true;
@@ -75,10 +74,10 @@ bool FramePool::Finish(std::string* error) {
     if (worker.joinable()) worker.join();
   }
   workers_.clear();
+}
+
+void FramePool::Finish() {
+  Stop();
   std::lock_guard<std::mutex> guard(lock_);
-  if (!error_.empty()) {
-    *error = error_;
-    return false;
-  }
-  return true;
+  if (!error_.empty()) throw cli::Failure{error_};
 }

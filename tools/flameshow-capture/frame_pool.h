@@ -23,14 +23,15 @@ class FramePool {
 
   // Queues a copy of the frame; waits while the queue is full. False once any frame failed.
   bool Push(const uint8_t* screen, const uint8_t* dac, uint64_t index);
-  // Waits until every queued frame is handled; false (with the first failure) if any failed.
-  bool Finish(std::string* error);
+  // Waits until every queued frame is handled; throws the first failure as a cli::Failure.
+  void Finish();
 
  private:
   struct Job {
     uint64_t index = 0;
     std::vector<uint8_t> frame;  // pixels, then the DAC
   };
+  void Stop();
   void Run();
 
   Work work_;

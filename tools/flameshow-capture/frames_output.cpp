@@ -79,10 +79,7 @@ void FramesOutput::Frame(const uint8_t* screen, const uint8_t* dac, uint64_t ind
   if (!pool_->Push(screen, dac, index)) Finish();
 }
 
-void FramesOutput::Finish() {
-  std::string why;
-  if (!pool_->Finish(&why)) throw cli::Failure{why};
-}
+void FramesOutput::Finish() { pool_->Finish(); }
 
 void FramesOutput::Commit() {
   std::error_code ec;

@@ -8,8 +8,7 @@ SoundOutput::SoundOutput(const std::string& path, bool replace, uint32_t rate, b
   file_.Open(path, replace);
   file_.SetBuffer(1 << 20);
   track_ = std::make_unique<SoundTrack>(file_.Stream(), path, opl2::kSampleRateHz, rate);
-  std::string why;
-  if (!track_->Begin(&why)) throw cli::Failure{why};
+  track_->Begin();
 }
 
 void SoundOutput::Sound(const int16_t* samples, size_t count) {
@@ -17,8 +16,9 @@ void SoundOutput::Sound(const int16_t* samples, size_t count) {
 }
 
 void SoundOutput::Finish() {
+  track_->Finish();
   std::string why;
-  if (!track_->Finish(&why) || !file_.Close(&why)) throw cli::Failure{why};
+  if (!file_.Close(&why)) throw cli::Failure{why};
 }
 
 void SoundOutput::Commit() {

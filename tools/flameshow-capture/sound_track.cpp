@@ -4,23 +4,18 @@
 #include <cerrno>
 #include <cstring>
 
+#include "cli/command_line.h"
+
 SoundTrack::SoundTrack(FILE* file, std::string name, uint32_t chipRate, uint32_t rate)
     : wav_(file, rate), name_(std::move(name)) {
   if (rate != chipRate) resampler_ = std::make_unique<audio::Resampler>(double(chipRate), double(rate));
 }
 
-SoundTrack::~SoundTrack() {
-  std::string ignored;
-  Finish(&ignored);
-}
+SoundTrack::~SoundTrack() { Stop(); }
 
-bool SoundTrack::Begin(std::string* error) {
-  if (!wav_.Begin()) {
-    *error = name_ + ": " + std::strerror(errno);
-    return false;
-  }
+void SoundTrack::Begin() {
+  if (!wav_.Begin()) cli::FailWithErrno(name_, errno);
   worker_ = std::thread([this] { Run(); });
-  return true;
 }
 
 bool SoundTrack::Push(const int16_t* samples, size_t count) {
@@ -64,14 +59,18 @@ void SoundTrack::Run() {
   }
 }
 
-bool SoundTrack::Finish(std::string* error) {
-  if (!worker_.joinable()) return !failed_;
+void SoundTrack::Stop() {
+  if (!worker_.joinable()) return;
   {
     std::lock_guard<std::mutex> guard(lock_);
     closing_ = true;
   }
   ready_.notify_all();
   worker_.join();
+}
+
+void SoundTrack::Finish() {
+  Stop();
   bool ok = !failed_;
   if (ok && resampler_) {
     // The converter's last outputs, as if silence followed the show.
@@ -84,6 +83,5 @@ bool SoundTrack::Finish(std::string* error) {
     ok = wav_.Finish();
     failedErrno_ = errno;
   }
-  if (!ok) *error = name_ + ": " + std::strerror(failedErrno_);
-  return ok;
+  if (!ok) cli::FailWithErrno(name_, failedErrno_);
 }

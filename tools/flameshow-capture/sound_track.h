@@ -24,14 +24,15 @@ class SoundTrack {
   SoundTrack(const SoundTrack&) = delete;
   SoundTrack& operator=(const SoundTrack&) = delete;
 
-  // Writes the WAV header; false (said in `error`) if that fails.
-  bool Begin(std::string* error);
+  // Writes the WAV header. Failures are thrown as a cli::Failure "NAME: reason".
+  void Begin();
   // Queues chip samples; false once writing has failed.
   bool Push(const int16_t* samples, size_t count);
   // Converts and writes what is queued, the converter's tail, and the final header.
-  bool Finish(std::string* error);
+  void Finish();
 
  private:
+  void Stop();
   void Run();
   bool Write(const int16_t* samples, size_t count);
 

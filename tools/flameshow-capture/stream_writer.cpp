@@ -6,13 +6,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "cli/command_line.h"
+
 StreamWriter::StreamWriter(FILE* out, std::string name, size_t maxQueued)
     : out_(out), name_(std::move(name)), maxQueued_(maxQueued < 1 ? 1 : maxQueued), worker_([this] { Run(); }) {}
 
-StreamWriter::~StreamWriter() {
-  std::string ignored;
-  Finish(&ignored);
-}
+StreamWriter::~StreamWriter() { Stop(); }
 
 std::vector<uint8_t> StreamWriter::Buffer() {
   std::lock_guard<std::mutex> guard(lock_);
@@ -81,14 +80,16 @@ void StreamWriter::Run() {
   }
 }
 
-bool StreamWriter::Finish(std::string* error) {
+void StreamWriter::Stop() {
   {
     std::lock_guard<std::mutex> guard(lock_);
     closing_ = true;
   }
   ready_.notify_all();
   if (worker_.joinable()) worker_.join();
-  if (!failed_) return true;
-  *error = name_ + ": " + std::strerror(failedErrno_);
-  return false;
+}
+
+void StreamWriter::Finish() {
+  Stop();
+  if (failed_) throw cli::Failure{name_ + ": " + cli::ErrnoText(failedErrno_)};
 }

@@ -25,10 +25,12 @@ class StreamWriter {
   std::vector<uint8_t> Buffer();
   // Queues `bytes`; waits while the queue is full. False once a write has failed.
   bool Write(std::vector<uint8_t> bytes);
-  // Waits until everything queued is written; false (and why in `error`) if a write failed.
-  bool Finish(std::string* error);
+  // Waits until everything queued is written; throws a cli::Failure "NAME: reason" if a
+  // write failed.
+  void Finish();
 
  private:
+  void Stop();
   void Run();
   bool WriteAll(const uint8_t* bytes, size_t count);
 

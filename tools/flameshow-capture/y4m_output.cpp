@@ -16,9 +16,12 @@ Y4mStream::Y4mStream(FILE* out, const std::string& name, int scale, ColourMatrix
         std::vector<uint8_t> frame = out_.Buffer();
         converter_.ConvertFrame(screen, dac, &frame);
         if (out_.Write(std::move(frame))) return std::string();
-        std::string why;
-        out_.Finish(&why);
-        return why;
+        try {
+          out_.Finish();
+        } catch (const cli::Failure& failure) {
+          return failure.message;
+        }
+        return std::string("the video stream stopped");
       },
       1);
 }
@@ -32,8 +35,8 @@ void Y4mStream::Frame(const uint8_t* screen, const uint8_t* dac, uint64_t index)
 }
 
 void Y4mStream::Finish() {
-  std::string why;
-  if (!pool_->Finish(&why) || !out_.Finish(&why)) throw cli::Failure{why};
+  pool_->Finish();
+  out_.Finish();
 }
 
 void Y4mStream::Fail() {
