@@ -52,7 +52,9 @@ std::string WriteFile(const std::string& folder, const std::string& stem, const 
   int error = 0;
   std::FILE* file = CreateNew(folder, stem, suffix, name, &error);
   if (file == nullptr) {
-    return (folder.empty() ? std::string(".") : folder) + ": " + std::strerror(error);
+    std::error_code ec;
+    const std::string where = folder.empty() ? std::filesystem::current_path(ec).string() : folder;
+    return (where.empty() ? std::string(".") : where) + ": " + std::strerror(error);
   }
   std::string why = write(file);
   const bool flushed = std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;

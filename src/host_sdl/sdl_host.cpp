@@ -480,7 +480,8 @@ void SdlHost::PumpEvents() {
   }
   if (auto saved = screenshots_.TakeResult()) {
     if (saved->ok) {
-      savedNotice_ = saved->text;
+      const size_t slash = saved->text.rfind('/');
+      savedNotice_ = slash == std::string::npos ? saved->text : saved->text.substr(slash + 1);
       savedNoticeUntil_ = Clock::now() + kSavedNotice;
       scalingNoticeUntil_ = {};
     } else {
