@@ -464,17 +464,32 @@ class WindowTest : public ::testing::Test {
     return WaitFor([&] { return Tool({"xdotool", "getdisplaygeometry"}).has_value(); }, 20s);
   }
 
-  // openbox on the display, once it has announced itself on the root window.
+  // openbox on the display, once it has announced itself on the root window. A fresh display
+  // may refuse the first connection (see Launch); such a start is tried again.
   void StartWindowManager() {
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    testsupport::ProgramOptions options;
-    options.environment = {display_};
-    wm_ = testsupport::StartProgram({"openbox"}, options, null, null);
-    ::close(null);
-    ASSERT_TRUE(WaitFor([&] {
-      const auto check = Tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
-      return check && check->find("window id") != std::string::npos;
-    })) << "openbox did not start";
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+      testsupport::ProgramOptions options;
+      options.environment = {display_};
+      wm_ = testsupport::StartProgram({"openbox"}, options, null, null);
+      ::close(null);
+      bool ended = false;
+      const bool up = WaitFor([&] {
+        if (::waitpid(wm_, nullptr, WNOHANG) == wm_) {
+          ended = true;
+          return true;
+        }
+        const auto check = Tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
+        return check && check->find("window id") != std::string::npos;
+      });
+      if (up && !ended) return;
+      if (!ended) {
+        ::kill(wm_, SIGTERM);
+        ::waitpid(wm_, nullptr, 0);
+      }
+      wm_ = 0;
+    }
+    FAIL() << "openbox did not start";
   }
 
   void StopDisplay() {
