@@ -4,9 +4,9 @@
 # apt-get, runs the installed show in a virtual display from another folder, ends it with ESC
 # (main scene, then finale) and expects exit code 0, compares the installed capture tool's
 # frames and sound with the stored references, and removes the package again. The chip's
-# library packages beside it (libflameshow-opl2-1, -dev, flameshow-opl2-reference) are checked
-# by lintian, installed, used by a C program built with pkg-config and by a CMake project, both
-# measured against the installed recordings, and removed again.
+# library packages beside it (libflameshow-opl2-1, -dev, flameshow-opl2-reference and -kit) are
+# checked by lintian, installed, used by a C program built with pkg-config and by a CMake
+# project, both measured by the installed kit against the installed recordings, and removed.
 # usage: check-package.sh [PACKAGE.deb]   (default: the one scripts/package.sh made in build/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -40,7 +40,7 @@ dpkg-deb -x "$deb" "$work/root"
 echo "== contents"
 # Every tool of the README's table (its rows name a tool or a tool's command) but those of the
 # build tree only, and the show.
-tools=$(sed -n '/^## Tools/,/^## /p' README.md | grep -v 'Build tree only' |
+tools=$(sed -n '/^## Tools/,/^## /p' README.md | grep -v -e 'Build tree only' -e "Not in the show's package" |
   sed -n 's/^| `\([a-z0-9-]*\)[ `].*/\1/p' | awk '!seen[$0]++')
 for program in $tools; do
   [ -x "$work/root/usr/bin/$program" ] || fail "the package lacks /usr/bin/$program"
@@ -122,13 +122,13 @@ echo "== the chip's library: lintian, installed, built against from C and CMake,
 debs_dir=$(dirname "$deb")
 version=$(dpkg-deb -f "$deb" Version)
 lib_debs=()
-for package in libflameshow-opl2-1 libflameshow-opl2-dev flameshow-opl2-reference; do
+for package in libflameshow-opl2-1 libflameshow-opl2-dev flameshow-opl2-reference flameshow-opl2-kit; do
   found=("$debs_dir/${package}_${version}"_*.deb)
   if [ -e "${found[0]}" ]; then lib_debs+=("${found[0]}"); else fail "no $package package in $debs_dir"; fi
 done
-# oplcompare is a tool of the build tree: the one of the packages' build.
-oplcompare=$debs_dir/deb/tree/bin/oplcompare
-if [ "${#lib_debs[@]}" -eq 3 ]; then
+# The kit as its package installs it, from a folder without the source tree.
+oplcompare=/usr/bin/oplcompare
+if [ "${#lib_debs[@]}" -eq 4 ]; then
   lintian --fail-on error,warning "${lib_debs[@]}" || fail "lintian reports errors or warnings on the library's packages"
   "${sudo_cmd[@]}" apt-get install -y -qq "${lib_debs[@]}" >/dev/null
   reference=/usr/share/flameshow-opl2/reference
@@ -152,14 +152,16 @@ EOF_CMAKE
   # Both renders of the installed logs match the installed recordings, every sample.
   for program in "$work/play_log" "$work/cmake-user/build/play_log_static"; do
     [ -x "$program" ] || continue
-    table=$("$oplcompare" --renderer "$program" "$reference" "$reference/set-c" "$reference/set-f") ||
+    table=$(cd "$work" && "$oplcompare" --renderer "$program") ||
       fail "oplcompare --renderer $(basename "$program") failed"
     logs=$(ls "$reference"/*.log "$reference"/set-c/*.log "$reference"/set-f/*.log | wc -l)
     identical=$(awk 'NR > 1 && $2 == "100.000%"' <<<"$table" | wc -l)
     echo "$(basename "$program"): $identical of $logs installed logs identical to their recordings"
     [ "$identical" -eq "$logs" ] || { echo "$table"; fail "$(basename "$program") differs from the recordings"; }
   done
-  "${sudo_cmd[@]}" apt-get remove -y -qq --purge libflameshow-opl2-dev libflameshow-opl2-1 flameshow-opl2-reference >/dev/null
+  man -w 1 oplcompare >/dev/null || fail "man finds no oplcompare(1)"
+  "${sudo_cmd[@]}" apt-get remove -y -qq --purge flameshow-opl2-kit libflameshow-opl2-dev libflameshow-opl2-1 \
+    flameshow-opl2-reference >/dev/null
   [ ! -e /usr/include/flameshow_opl2.h ] || fail "/usr/include/flameshow_opl2.h is still there after removal"
 fi
 

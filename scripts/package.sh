@@ -5,7 +5,8 @@
 # Debian's hardening flags and stripped; the dependencies come from dpkg-shlibdeps.
 # Beside it, the chip's library as Debian splits a library: libflameshow-opl2-1 (the shared
 # library), libflameshow-opl2-dev (header, static library, pkg-config and CMake files, the
-# example) and flameshow-opl2-reference (the reference recordings, for oplcompare's kit).
+# example), flameshow-opl2-reference (the reference recordings) and flameshow-opl2-kit
+# (oplcompare, which measures any emulator against them).
 # The packages' own build tree is build/deb/ (the show there is configured for /usr).
 # Prints the show's package's path on the last line, the library's packages before it.
 set -euo pipefail
@@ -134,6 +135,11 @@ make_package() {
       -e"$(ls debian/"$package"/usr/lib/*/libflameshow-opl2.so.*.*)")
     sed -i "1a * Build-Depends-Package: libflameshow-opl2-dev" "$proot/DEBIAN/symbols"
   fi
+  if [ "$component" = opl2-kit ]; then
+    strip --remove-section=.comment --remove-section=.note "$proot"/usr/bin/*
+    chmod 755 "$proot"/usr/bin/*
+    find "$proot/usr/share/man" -type f -name '*.[1-9]' -exec gzip -9n {} +
+  fi
   if [ "$component" = opl2-dev ]; then
     for archive in "$proot"/usr/lib/*/libflameshow-opl2.a; do
       strip --strip-debug --remove-section=.comment --remove-section=.note --enable-deterministic-archives "$archive"
@@ -191,6 +197,26 @@ $description_tail
  .
  This package holds the header, the static library, the pkg-config and CMake
  package files and an example program that plays a register log."
+kit_root=$src/debian/flameshow-opl2-kit
+rm -rf "$kit_root"
+DESTDIR=$kit_root cmake --install "$tree" --component opl2-kit >/dev/null
+mkdir -p "$kit_root/DEBIAN"
+printf 'Source: flameshow\n\nPackage: flameshow-opl2-kit\nArchitecture: any\n' >"$src/debian/control"
+kit_depends=$(cd "$src" && dpkg-shlibdeps -O -edebian/flameshow-opl2-kit/usr/bin/oplcompare |
+  sed -n 's/^shlibs:Depends=//p')
+make_package flameshow-opl2-kit opl2-kit "Package: flameshow-opl2-kit
+$common
+Architecture: $arch
+Section: sound
+Depends: $kit_depends, flameshow-opl2-reference (= $version)
+Description: conformance kit for YM3812 (OPL2) emulators
+ oplcompare renders YM3812 (OPL2) register logs with any emulator and
+ compares each render with the output of a gate-level model of the chip for
+ the same log: the share of identical samples and the correlation at the best
+ alignment, log by log, in one table. The emulator is any command that reads a
+ log on its standard input and writes 16-bit samples on its standard output
+ (oplcompare --renderer COMMAND); without it, flameshow's own emulation is
+ measured. The recordings come with flameshow-opl2-reference."
 make_package flameshow-opl2-reference opl2-reference "Package: flameshow-opl2-reference
 $common
 Architecture: all
@@ -200,7 +226,6 @@ Description: reference recordings of the YM3812 (OPL2) for emulator authors
  Register logs for the YM3812 (OPL2) FM synthesizer and, for each, the output of
  a gate-level model of the chip played that log: single features, random and
  music-like streams, rhythm mode, timers and CSM, with the status reads. The
- flameshow source tree's oplcompare measures any emulator against them
- (oplcompare --renderer COMMAND FOLDER...), with the same table it prints for
- flameshow's own chip."
+ package flameshow-opl2-kit measures any emulator against them (oplcompare
+ --renderer COMMAND), with the same table it prints for flameshow's own chip."
 echo "$deb"

@@ -347,7 +347,8 @@ int main(int argc, char** argv) {
         "[LOG|DIR...] [OPTIONS]\n--pack IN.raw OUT.rec [--force]\n--unpack IN.rec OUT.raw [--force]",
         "Renders chip register logs and compares each render with the recording next to its\n"
         "log (NAME.rec, or NAME.raw). A DIR stands for every .log in it. Without LOG or DIR:\n"
-        "every reference set of the source tree (tests/opl2/reference, its set-c and set-f).\n"
+        "every reference set (tests/opl2/reference of the source tree, its set-c and set-f; of\n"
+        "the package flameshow-opl2-kit, the installed copy of them).\n"
         "\n"
         "With --renderer it measures another emulator the same way (a conformance kit): each\n"
         "log goes to the command's standard input, its standard output is the render.\n",

@@ -8,6 +8,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -35,7 +36,16 @@ int16_t UnZigZag(uint16_t z) {
 }  // namespace
 
 std::filesystem::path DefaultReferenceDir() {
-  return std::filesystem::path(FLAMESHOW_SOURCE_DIR) / "tests" / "opl2" / "reference";
+  // A program of the build tree reads the source tree's sets; an installed one the copy
+  // installed with it.
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::weakly_canonical("/proc/self/exe", ec);
+  const std::filesystem::path build = std::filesystem::weakly_canonical(FLAMESHOW_BINARY_DIR, ec);
+  const auto [end, rest] = std::mismatch(build.begin(), build.end(), self.begin(), self.end());
+  if (!ec && end == build.end()) {
+    return std::filesystem::path(FLAMESHOW_SOURCE_DIR) / "tests" / "opl2" / "reference";
+  }
+  return FLAMESHOW_INSTALLED_REFERENCE_DIR;
 }
 
 namespace {

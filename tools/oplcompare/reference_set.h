@@ -12,7 +12,9 @@
 
 namespace opl2ref {
 
-// The folder of the first set in the source tree; the other sets are its "set-c" and "set-f" folders.
+// The folder of the first set: in the source tree for the build tree's programs, where the
+// package flameshow-opl2-reference installs it for an installed oplcompare; the other sets
+// are its "set-c" and "set-f" folders.
 std::filesystem::path DefaultReferenceDir();
 
 // The most samples a recording or a log may have: an hour at the chip's rate.
