@@ -86,7 +86,6 @@ void Chip::Reset() {
   timer1CountsFrom_ = timer2CountsFrom_ = 0;
   csmKeyPending_ = false;
   csmStartKeyPeriod_ = kNever;
-  earlierAttackRates_ = 0;
 
   lfoCounter_ = kLfoCounterAtStart;
   tremoloPos_ = static_cast<uint8_t>(kLfoCounterAtStart >> 6);
@@ -147,12 +146,6 @@ void Chip::WriteOperatorRegister(int slot, uint8_t group, uint8_t value) {
       UpdateOperatorDerived(slot);
       break;
     case kAttackDecayGroup:
-      // The modulators of channels 0-2 decide a key-on's instant attack with the attack rate
-      // of the sample before (UseEarlierAttackRates); the other slots with the one they have.
-      if (slot < 3 && (earlierAttackRates_ & (1u << slot)) == 0) {
-        attackRateBefore_[slot] = op.attackRate;
-        earlierAttackRates_ |= static_cast<uint8_t>(1u << slot);
-      }
       op.attackRate = field::AttackRate(value);
       op.decayRate = field::DecayRate(value);
       UpdateEnvelopeRates(op);
@@ -300,27 +293,6 @@ void Chip::ClockNoise(int shifts) {
   noise_ = n;
 }
 
-void Chip::UseEarlierAttackRates(bool earlier) {
-  // The modulators of channels 0-2 decide whether a key-on attacks at once with the attack
-  // rate register of the previous sample (and this sample's key-scale number): an AR write
-  // that lands with their key-on comes too late for that, though its rate drives the attack's
-  // steps from the next sample on. So for this sample's envelope work (earlier: before it)
-  // their attack rate is made from the earlier register, and after it from the new one again.
-  // (Kept out of ClockEnvelope, whose loop runs for every slot in every sample.)
-  for (int place = 0; place < 3; ++place) {
-    if ((earlierAttackRates_ & (1u << place)) == 0) continue;
-    Operator& op = ops_[place];
-    const int rate = earlier ? attackRateBefore_[place] : op.attackRate;
-    uint8_t& attack = op.rates[static_cast<int>(EnvelopeState::kAttack)];
-    attack = rate == 0 ? 0 : static_cast<uint8_t>(std::min(63, 4 * rate + op.keyScale));
-    if (!earlier) {
-      if (op.state == EnvelopeState::kAttack) op.rate = attack;
-      op.envelopeCheck = true;
-    }
-  }
-  if (!earlier) earlierAttackRates_ = 0;
-}
-
 Chip::EnvelopeClock Chip::MakeEnvelopeClock(bool tick, uint32_t counter) {
   EnvelopeClock clock;
   clock.tick = tick;
@@ -396,7 +368,7 @@ void Chip::UpdateEnvelopeRates(Operator& op) {
   if (keyed && state == EnvelopeState::kRelease) {
     state = EnvelopeState::kAttack;
     op.phaseKeep = 0;
-    // Rate 15 attacks at once (and never steps); see UseEarlierAttackRates.
+    // Rate 15 attacks at once (and never steps).
     if (op.rates[static_cast<int>(EnvelopeState::kAttack)] >= 60) level = 0;
   } else if (!keyed && state == EnvelopeState::kAttack) {
     state = EnvelopeState::kRelease;
@@ -464,7 +436,10 @@ template <int Ch>
   return {0, (car.outMuted ? 0 : (bassDrum ? 2 * v : v)) & heard_[kMod + 3]};
 }
 
-int16_t Chip::GenerateOne() {
+// Aligned to a 64-byte line: the speed of the per-sample work depends on where its loops fall
+// in the instruction cache's lines (by about 10 % in bench_opl2), and a fixed start keeps
+// edits elsewhere in the file from moving them.
+[[gnu::aligned(64)]] int16_t Chip::GenerateOne() {
   if (csmStartKeyPeriod_ == sampleIndex_) CsmKeyOn();
   // Shared counters.
   if (timer1Running_ || timer2Running_) {
@@ -488,9 +463,7 @@ int16_t Chip::GenerateOne() {
   egTick_ = !egTick_;
   if (egTick_) egCounter_ = NextEnvelopeCount(egCounter_);
   const EnvelopeClock now = MakeEnvelopeClock(egTick_, egCounter_);
-  if (earlierAttackRates_ != 0) [[unlikely]] UseEarlierAttackRates(true);
   for (auto& op : ops_) ClockEnvelope(op, now);
-  if (earlierAttackRates_ != 0) [[unlikely]] UseEarlierAttackRates(false);
 
   int32_t early = 0;
   int32_t late = 0;

@@ -155,6 +155,7 @@ class Chip {
     kConnection,     // C0h-C8h: connection, taken in by the carrier
     kReleaseRate,    // 80h-95h: release rate
     kSustainLevel,   // 80h-95h: sustain level
+    kModulatorRates, // 60h-62h: attack and decay rate of a modulator of channels 0-2
   };
   struct PendingWrite {
     uint64_t period;
@@ -191,7 +192,6 @@ class Chip {
   static void UpdateEnvelopeRates(Operator& op);
   static EnvelopeClock MakeEnvelopeClock(bool tick, uint32_t counter);
   void ClockEnvelope(Operator& op, const EnvelopeClock& clock);
-  void UseEarlierAttackRates(bool earlier);
   void CountTimersOfThisPeriod();
   void ClockNoise(int shifts);
   int32_t OperatorValue(const Operator& op, uint32_t index, int32_t tremolo) const;
@@ -254,10 +254,6 @@ class Chip {
   uint64_t timersCounted_ = 0;  // periods whose timer count has been done
   std::array<PendingWrite, 1024> pending_{};
   size_t pendingCount_ = 0;
-
-  // Places 0-2 (bit p) with an AR write that lands in the coming sample, and their AR before.
-  uint8_t earlierAttackRates_ = 0;
-  std::array<uint8_t, 3> attackRateBefore_{};
 };
 
 }  // namespace opl2

@@ -79,6 +79,13 @@ void Chip::TakeInOperatorWrite(uint8_t reg, uint8_t value, int clockInPeriod) {
       ApplyOrSchedule(reg, value, delay, Part::kReleaseRate);
       ApplyOrSchedule(reg, value, delay + 1, Part::kSustainLevel);
       break;
+    case kAttackDecayGroup:
+      // The modulators of channels 0-2 take their attack and decay rate a period later, but
+      // their envelope steps with them at once (kModulatorRates): a key-on that lands in the
+      // period of the write still decides its instant attack with the earlier attack rate.
+      ApplyOrSchedule(reg, value, place < 3 ? delay + 1 : delay,
+                      place < 3 ? Part::kModulatorRates : Part::kWhole);
+      break;
     default:
       ApplyOrSchedule(reg, value, delay, Part::kWhole);
       break;
@@ -234,6 +241,14 @@ void Chip::ApplyPart(uint8_t reg, uint8_t value, Part part, uint8_t slot) {
         op.sustainLevel = field::SustainLevel(value);
       }
       UpdateEnvelopeRates(op);
+      break;
+    }
+    case Part::kModulatorRates: {
+      ApplyWrite(reg, value);
+      // The step of this period already takes the new rate, not the one chosen at the end
+      // of the period before.
+      Operator& op = ops_[SlotOfRegister(reg)];
+      op.rate = op.rates[static_cast<int>(op.state)];
       break;
     }
     case Part::kEnvelopeBits:
