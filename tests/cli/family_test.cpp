@@ -543,6 +543,23 @@ TEST_F(Family, MessagesShowControlCharactersAsEscapesAndCutLongQuotes) {
   }
 }
 
+// A contact sheet needs a picture: the output alone, named either way, is a usage mistake
+// that writes nothing.
+TEST_F(Family, ASheetWithoutPicturesIsAUsageMistake) {
+  fs::create_directories(Work(""));
+  const std::string out = Work("sheet.png");
+  for (const std::string& args : {"-o " + Quote(out), Quote(out), "-o " + Quote(out) + " --force"}) {
+    SCOPED_TRACE(args);
+    const ProgramRun run = Shell(std::string(FLAMESHOW_BINARY_DIR) + "/bin/gfxbuild sheet " + args);
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(Lines(run.err), 2u) << run.err;
+    EXPECT_EQ(run.err.rfind("gfxbuild: no pictures: give at least one PICTURE.PCX\n", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("--help"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
 // Every file a command reads is an input the output may not replace: the stamps a scene
 // draws as well as its script.
 TEST_F(Family, AStampTheSceneDrawsIsAnInputToo) {

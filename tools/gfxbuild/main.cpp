@@ -111,6 +111,9 @@ int Sheet(const cli::Arguments& args) {
   // With -o every operand is a picture; without it the first is the sheet.
   const std::string& out = args.Has("-o") ? args.Value("-o") : cli::OutputOperand(args, 0);
   const std::vector<std::string> paths(args.Operands().begin() + (args.Has("-o") ? 0 : 1), args.Operands().end());
+  // A sheet of nothing is a mistaken command line (a forgotten wildcard that matched nothing),
+  // not an empty picture to write.
+  if (paths.empty()) cli::Usage("no pictures: give at least one PICTURE.PCX");
   cli::CheckOutputPath(out, args.Force(), paths);
   std::vector<pcxfile::Picture> pictures;
   for (const std::string& path : paths) {
