@@ -57,7 +57,8 @@ const Command kCommands[] = {
     {"gfxbuild", "sprite", "{LEGEND} {IN} -o {OUT}", "sprite.txt", 16 * kMiB, Output::kFile, "OUT.PCX"},
     {"gfxbuild", "scene", "{LEGEND} {IN} -o {OUT}", "scene/scene.txt", 16 * kMiB, Output::kFile, "OUT.PCX"},
     {"gfxbuild", "sheet", "-o {OUT} {IN}", "picture.pcx", 128 + 2ull * 16384 * 16384 + 769, Output::kFile, "out.png"},
-    {"oplcompare", "", "--pack {IN} {OUT}", "chip.raw", 0, Output::kFile, "out.rec"},
+    {"oplcompare", "", "--pack {IN} -o {OUT}", "chip.raw", 0, Output::kFile, "out.rec"},
+    {"oplcompare", "", "--unpack {IN} -o {OUT}", "chip.raw", 0, Output::kFile, "out.raw"},
     {"flameshow-capture", "", "--data {DATA} --audio {OUT} --frames-max 3 --quiet", "", 0, Output::kFile, "out.wav"},
     {"flameshow-capture", "", "--data {DATA} --video {OUT} --frames-max 3 --quiet", "", 0, Output::kFile, "out.y4m"},
     {"flameshow-capture", "", "--data {DATA} --digests {OUT} --frames-max 3 --quiet", "", 0, Output::kFile,
@@ -342,7 +343,7 @@ TEST_F(Family, AnOutputIsReplacedOnlyWithForceAndNeverWhenItIsAnInputOrAFolder) 
 // The commands that took their output as an operand still do, as scripts give it.
 TEST_F(Family, WritersAreSilentUnlessVerboseAndTakeTheOlderOperandToo) {
   for (const Command& c : kCommands) {
-    if (c.output != Output::kFile || std::string(c.tool) == "oplcompare") continue;  // build tree only
+    if (c.output != Output::kFile) continue;
     SCOPED_TRACE(Name(c));
     fs::remove_all(Work(""));
     fs::create_directories(Work(""));
@@ -365,19 +366,21 @@ TEST_F(Family, WritersAreSilentUnlessVerboseAndTakeTheOlderOperandToo) {
     EXPECT_EQ(ReadAll(out), written);
   }
   const struct {
-    const char* tool;
+    const char* tool;   // and the start of its arguments where that tells the command
     const char* older;  // the operand form, with {IN}, {LEGEND} and {OUT} as above
     bool twice;         // -o beside it is refused (sheet: with -o every operand is a picture)
   } olderForms[] = {{"pcxtool topng", "{IN} {OUT}", true},
                     {"pcxtool frompng", "{IN} {OUT}", true},
                     {"gfxbuild sprite", "{LEGEND} {IN} {OUT}", true},
                     {"gfxbuild scene", "{LEGEND} {IN} {OUT}", true},
-                    {"gfxbuild sheet", "{OUT} {IN}", false}};
+                    {"gfxbuild sheet", "{OUT} {IN}", false},
+                    {"oplcompare --pack", "--pack {IN} {OUT}", true},
+                    {"oplcompare --unpack", "--unpack {IN} {OUT}", true}};
   for (const auto& form : olderForms) {
     SCOPED_TRACE(form.tool);
     const Command* c = nullptr;
     for (const Command& k : kCommands) {
-      if (Name(k) == form.tool) c = &k;
+      if ((Name(k) + " " + k.args).rfind(form.tool, 0) == 0) c = &k;
     }
     ASSERT_NE(c, nullptr);
     fs::remove_all(Work(""));

@@ -119,28 +119,30 @@ void PrintSegments(const std::string& text, const std::vector<int16_t>& recordin
   }
 }
 
-int Pack(const std::filesystem::path& in, const std::filesystem::path& out) {
+// --pack and --unpack: IN is the option's value, OUT the value of -o or else the one operand.
+int Pack(const cli::Arguments& args, const std::string& in) {
+  if (args.Operands().size() > 1) {
+    cli::Usage("--pack and --unpack take IN and OUT and nothing else");
+  }
+  const std::string& out = cli::OutputOperand(args, 0);
+  cli::CheckOutputPath(out, args.Force(), {in});
   std::vector<int16_t> samples;
   std::string error;
   if (!opl2ref::ReadRecording(in, samples, error)) return Fail(error);
   if (!opl2ref::WriteRecording(out, samples, error)) return Fail(error);
-  std::printf("%s: %zu samples, %ju bytes\n", out.c_str(), samples.size(),
-              static_cast<uintmax_t>(std::filesystem::file_size(out)));
+  cli::SayWritten(args, out,
+                  std::to_string(samples.size()) + " samples, " +
+                      std::to_string(std::filesystem::file_size(out)) + " bytes");
   return 0;
 }
 
 }  // namespace
 
 int Compare(const cli::Arguments& args) {
-  for (const char* pack : {"--pack", "--unpack"}) {
-    if (!args.Has(pack)) continue;
-    const std::vector<std::string>& files = args.Values(pack);
-    if (!args.Operands().empty() || args.Has(pack == std::string("--pack") ? "--unpack" : "--pack")) {
-      cli::Usage(std::string(pack) + " takes IN and OUT and nothing else");
-    }
-    cli::CheckOutputPath(files[1], args.Force(), {files[0]});
-    return Pack(files[0], files[1]);
-  }
+  if (args.Has("--pack") && args.Has("--unpack")) cli::Usage("--pack and --unpack go one at a time");
+  if (args.Has("--pack")) return Pack(args, args.Value("--pack"));
+  if (args.Has("--unpack")) return Pack(args, args.Value("--unpack"));
+  if (args.Has("-o")) cli::Usage("-o is the output of --pack or --unpack; a comparison writes no file");
   Options opt;
   opt.only = args.Value("--only");
   opt.segments = args.Has("--segments");
@@ -344,14 +346,18 @@ int main(int argc, char** argv) {
       "",
       {{"",
         "",
-        "[LOG|DIR...] [OPTIONS]\n--pack IN.raw OUT.rec [--force]\n--unpack IN.rec OUT.raw [--force]",
+        "[LOG|DIR...] [OPTIONS]\n--pack IN.raw -o OUT.rec [--force] [--verbose]\n"
+        "--unpack IN.rec -o OUT.raw [--force] [--verbose]",
         "Renders chip register logs and compares each render with the recording next to its\n"
         "log (NAME.rec, or NAME.raw). A DIR stands for every .log in it. Without LOG or DIR:\n"
         "every reference set (tests/opl2/reference of the source tree, its set-c and set-f; of\n"
         "the package flameshow-opl2-kit, the installed copy of them).\n"
         "\n"
         "With --renderer it measures another emulator the same way (a conformance kit): each\n"
-        "log goes to the command's standard input, its standard output is the render.\n",
+        "log goes to the command's standard input, its standard output is the render.\n"
+        "\n"
+        "With --pack or --unpack it converts a recording instead; OUT may also follow IN\n"
+        "without -o.\n",
         {"[LOG|DIR...]"},
         {{"--only", "TEXT", "only the logs whose name contains TEXT"},
          {"--lag", "L", "compare at lag L (-64..64) instead of the best one within +-4"},
@@ -371,9 +377,11 @@ int main(int argc, char** argv) {
                                    "49716 Hz on standard output (no status reads, no floors)"},
          {"--raise-floors", "", "rewrite floors.txt with the better of its figures and today's (only for logs "
                                 "of the reference sets)"},
-         {"--pack", "IN OUT", "write the samples of recording IN (.raw or .rec) to OUT"},
-         {"--unpack", "IN OUT", "the same (OUT.raw: plain signed 16-bit little-endian)"},
-         {"--force", "", "with --pack or --unpack: replace OUT if it exists"}},
+         {"--pack", "IN", "write the samples of recording IN (.raw or .rec) to OUT"},
+         {"--unpack", "IN", "the same (OUT.raw: plain signed 16-bit little-endian)"},
+         {"-o", "OUT", "with --pack or --unpack: the file to write"},
+         {"--force", "", "with --pack or --unpack: replace OUT if it exists"},
+         cli::kVerboseOption},
         "0 done, 1 a log below its floor in floors.txt or a file that cannot be read or written, "
         "2 a usage mistake",
         Compare}},
