@@ -1,7 +1,7 @@
 // Fuzz target: one file as the show's song. The loader either refuses it (loaded 0, nothing
 // kept) or the player runs it: thousands of ticks with a chip attached, once driven by the
 // host and once on the player's own timer, then stopped and freed. A module amdtool can read
-// must also come back through its song text.
+// must also come back through its song text (checked for one input in four).
 #include <cstdint>
 #include <span>
 #include <string>
@@ -86,7 +86,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  CheckSongText(std::span<const uint8_t>(data, size));
+  // Printing a song and parsing it again costs about as much as playing it: the round trip is
+  // made for one input in four, chosen by other bits of the digest than the own-timer run, so
+  // that any change of a module may bring it there and the two choices stay independent.
+  const uint32_t digest = Digest(data, size);
+  if (((digest >> 2) & 3) == 0) CheckSongText(std::span<const uint8_t>(data, size));
 
   fuzz::WriteInput(fuzz::WorkFolder() / "KLUVENOR.AMD", data, size);
   pc::ResetMachine();
@@ -109,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A start and a stop cost as much as the host's ticks: the player's own timer is tried
     // on one input in four, chosen by a digest of its bytes, so that any change of a module
     // may bring it there.
-    if ((Digest(data, size) & 3) == 0) PlayOnOwnTimer(module);
+    if ((digest & 3) == 0) PlayOnOwnTimer(module);
     FreeModule(module);
   } else if (module.data != nullptr || module.playerState != nullptr) {
     fuzz::Broken("a refused module kept memory");
