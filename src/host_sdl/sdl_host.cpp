@@ -18,8 +18,9 @@ constexpr int kDeviceBuffer = 512;  // about 10.7 ms at 48 kHz
 constexpr int kMinimumWidth = 320, kMinimumHeight = 240;
 constexpr auto kScalingNotice = std::chrono::milliseconds(2000);  // the new mode in the title
 constexpr auto kSavedNotice = std::chrono::milliseconds(3000);    // a screenshot's name in the title
-// How long after opening the window follows what the window system says about its frame
-// (later changes are the user's).
+// How long after the first word about its frame the window follows what the window system
+// says about it (later changes are the user's). The clock starts with that word, not with the
+// opening: on a busy machine the window manager may take longer than this to frame the window.
 constexpr auto kFrameFitting = std::chrono::milliseconds(5000);
 constexpr auto kCursorTimeout = std::chrono::milliseconds(2000);
 constexpr SDL_Keycode kScalingKey = SDLK_F10;
@@ -217,7 +218,10 @@ void SdlHost::OpenWindow() {
                              flags);
   if (window_ == nullptr) return;
   SDL_SetWindowMinimumSize(window_, kMinimumWidth, kMinimumHeight);
-  openedAt_ = Clock::now();
+  frameFitting_ = true;
+  frameSeen_ = false;
+  fittedWidth_ = size.width;
+  fittedHeight_ = size.height;
   std::fill(std::begin(fittedFrame_), std::end(fittedFrame_), 0);
   x11::Watch(window_);
   windowGone_ = false;
@@ -340,23 +344,40 @@ void SdlHost::Remember(const std::string& problem) {
 }
 
 void SdlHost::FitFrame() {
-  if (window_ == nullptr || Clock::now() - openedAt_ > kFrameFitting) return;
+  if (window_ == nullptr || !frameFitting_) return;
+  if (frameSeen_ && Clock::now() - frameSeenAt_ > kFrameFitting) {
+    frameFitting_ = false;
+    return;
+  }
   if ((SDL_GetWindowFlags(window_) & (SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_MAXIMIZED)) != 0) return;
   int frame[4] = {0, 0, 0, 0};
   if (SDL_GetWindowBordersSize(window_, &frame[0], &frame[1], &frame[2], &frame[3]) != 0) return;
   if (std::equal(std::begin(frame), std::end(frame), std::begin(fittedFrame_))) return;
+  int width = 0, height = 0, x = 0, y = 0;
+  SDL_GetWindowSize(window_, &width, &height);
+  // A size the program did not give the window is the user's or the window manager's, and
+  // stays: from then on the window is theirs to place.
+  if (width != fittedWidth_ || height != fittedHeight_) {
+    frameFitting_ = false;
+    return;
+  }
+  if (!frameSeen_) {
+    frameSeen_ = true;
+    frameSeenAt_ = Clock::now();
+  }
   std::copy(std::begin(frame), std::end(frame), std::begin(fittedFrame_));
   SDL_Rect usable;
   if (SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(window_), &usable) != 0) return;
   const int frameWidth = frame[1] + frame[3], frameHeight = frame[0] + frame[2];
-  int width = 0, height = 0, x = 0, y = 0;
-  SDL_GetWindowSize(window_, &width, &height);
   SDL_GetWindowPosition(window_, &x, &y);
   const PictureRect fit = WindowSize(usable.w, usable.h, frameWidth, frameHeight);
   if (width + frameWidth > usable.w || height + frameHeight > usable.h) {
     width = fit.width;
     height = fit.height;
     SDL_SetWindowSize(window_, width, height);
+    // SDL knows the new size once the window system has done it, which may be later.
+    fittedWidth_ = width;
+    fittedHeight_ = height;
   }
   // Centred in the usable area, unless the window manager has put it somewhere it fits.
   const bool inside = x - frame[1] >= usable.x && y - frame[0] >= usable.y &&

@@ -103,7 +103,12 @@ class SdlHost : public pc::Host {
   ScreenshotWriter screenshots_;
   std::string savedNotice_;  // the screenshot's name, in the title for a moment
   Clock::time_point savedNoticeUntil_{};
-  Clock::time_point openedAt_{};
+  // The window follows its frame while it has the size the program gave it, for a moment
+  // after the window system first said how large the frame is.
+  bool frameFitting_ = false;
+  bool frameSeen_ = false;
+  Clock::time_point frameSeenAt_{};
+  int fittedWidth_ = 0, fittedHeight_ = 0;  // the size the program gave the window last
   int fittedFrame_[4] = {0, 0, 0, 0};  // top, left, bottom, right of the frame fitted for
   int configuredWidth_ = -1, configuredHeight_ = -1;
   bool wholeWindow_ = true;  // the next picture also repaints the bars

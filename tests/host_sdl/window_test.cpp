@@ -405,6 +405,18 @@ bool CheckCrt(const Image& shot, Rect r, const Image& frame, std::string* why) {
 
 // ---- the display and the program ---------------------------------------------------------------
 
+struct Geometry {
+  int x = 0, y = 0, width = 0, height = 0;  // the window's inside, on the screen
+  int left = 0, right = 0, top = 0, bottom = 0;  // its frame
+};
+
+// The number after `key` in `text` (xwininfo's "  Width: 1404").
+std::optional<int> NumberAfter(const std::string& text, const std::string& key) {
+  const size_t at = text.find(key);
+  if (at == std::string::npos) return std::nullopt;
+  return std::atoi(text.c_str() + at + key.size());
+}
+
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -464,32 +476,77 @@ class WindowTest : public ::testing::Test {
     return WaitFor([&] { return Tool({"xdotool", "getdisplaygeometry"}).has_value(); }, 20s);
   }
 
-  // openbox on the display, once it has announced itself on the root window. A fresh display
-  // may refuse the first connection (see Launch); such a start is tried again.
+  // openbox on the display, once it has finished starting. It announces itself on the root
+  // window early, but a window mapped during the rest of its start may go unmanaged (never
+  // framed, never even mapped): it is ready once it answers a request to change the desktop.
+  // A fresh display may refuse the first connection (see Launch); an openbox that ends so is
+  // started again. One that is merely slow (a busy machine) is waited for.
   void StartWindowManager() {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-      testsupport::ProgramOptions options;
-      options.environment = {display_};
-      wm_ = testsupport::StartProgram({"openbox"}, options, null, null);
-      ::close(null);
-      bool ended = false;
-      const bool up = WaitFor([&] {
-        if (::waitpid(wm_, nullptr, WNOHANG) == wm_) {
-          ended = true;
-          return true;
-        }
-        const auto check = Tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
-        return check && check->find("window id") != std::string::npos;
-      });
-      if (up && !ended) return;
-      if (!ended) {
-        ::kill(wm_, SIGTERM);
-        ::waitpid(wm_, nullptr, 0);
-      }
-      wm_ = 0;
+    int starts = 0;
+    bool ended = true, switched = false;
+    const bool up = WaitFor(
+        [&] {
+          if (ended) {
+            if (starts == 3) return true;
+            ++starts;
+            const int said = ::open((dir_ / "wm.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+            testsupport::ProgramOptions options;
+            options.environment = {display_};
+            wm_ = testsupport::StartProgram({"openbox"}, options, said, said);
+            ::close(said);
+            ended = switched = false;
+          }
+          if (::waitpid(wm_, nullptr, WNOHANG) == wm_) {
+            wm_ = 0;
+            ended = true;
+            return false;
+          }
+          // Asked until it is done: a request that comes while it is starting may be lost.
+          const std::string desktop = switched ? "0" : "1";
+          if (!Tool({"xdotool", "set_desktop", desktop})) return false;
+          const auto now = Tool({"xprop", "-root", "_NET_CURRENT_DESKTOP"});
+          if (now && now->find("= " + desktop) != std::string::npos) {
+            if (switched) return true;
+            switched = true;
+          }
+          return false;
+        },
+        3 * kPatience);
+    if (!up || ended) FAIL() << "openbox did not start (" << starts << " starts): " << WindowManagerState();
+  }
+
+  // The window and its frame as the window manager has put them (nullopt until it has framed
+  // the window).
+  std::optional<Geometry> Look() {
+    const auto info = Tool({"xwininfo", "-id", window_});
+    const auto extents = Tool({"xprop", "-id", window_, "_NET_FRAME_EXTENTS"});
+    if (!info || !extents || extents->find('=') == std::string::npos) return std::nullopt;
+    Geometry g;
+    g.x = NumberAfter(*info, "Absolute upper-left X:").value_or(-1);
+    g.y = NumberAfter(*info, "Absolute upper-left Y:").value_or(-1);
+    g.width = NumberAfter(*info, "Width:").value_or(0);
+    g.height = NumberAfter(*info, "Height:").value_or(0);
+    if (std::sscanf(extents->c_str() + extents->find('=') + 1, " %d, %d, %d, %d", &g.left, &g.right, &g.top,
+                    &g.bottom) != 4) {
+      return std::nullopt;
     }
-    FAIL() << "openbox did not start";
+    return g;
+  }
+
+  // Whether the window, framed and title bar included, lies inside a `width` x `height` screen;
+  // `g` gets what was seen.
+  bool FramedInside(int width, int height, std::optional<Geometry>* g) {
+    *g = Look();
+    const Geometry& w = g->value_or(Geometry{});
+    return *g && w.top > 0 && w.x - w.left >= 0 && w.y - w.top >= 0 && w.x + w.width + w.right <= width &&
+           w.y + w.height + w.bottom <= height;
+  }
+
+  // What openbox said and whether it still runs, for a failure's message.
+  std::string WindowManagerState() {
+    std::string state = wm_ > 0 && ::waitpid(wm_, nullptr, WNOHANG) == 0 ? "openbox runs" : "openbox has ended";
+    const std::string said = ReadAll(dir_ / "wm.txt");
+    return said.empty() ? state : state + "; it said: " + said;
   }
 
   void StopDisplay() {
@@ -647,6 +704,18 @@ class WindowTest : public ::testing::Test {
   // `quiet`: nothing on standard error either.
   void EndWithEscape(bool quiet = true) {
     ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+    ASSERT_NO_FATAL_FAILURE(WaitForFinale());
+    ASSERT_NO_FATAL_FAILURE(Key("Escape", true));
+    EXPECT_EQ(WaitForExit(), 0);
+    EXPECT_EQ(ReadAll(dir_ / "out.txt"), "");
+    if (quiet) {
+      EXPECT_EQ(ReadAll(dir_ / "err.txt"), "");
+    }
+  }
+
+  // After the ESC that ends the main scene: the finale, seen white or already dark (a slow
+  // screenshot on a busy machine may miss the white).
+  void WaitForFinale() {
     int status = 0;
     bool ended = false;
     const bool finale = WaitFor([&] {
@@ -658,12 +727,6 @@ class WindowTest : public ::testing::Test {
     if (ended) show_ = 0;
     ASSERT_FALSE(ended) << "the show ended on one ESC with status " << status << ": " << ReadAll(dir_ / "err.txt");
     ASSERT_TRUE(finale) << "no finale";
-    ASSERT_NO_FATAL_FAILURE(Key("Escape", true));
-    EXPECT_EQ(WaitForExit(), 0);
-    EXPECT_EQ(ReadAll(dir_ / "out.txt"), "");
-    if (quiet) {
-      EXPECT_EQ(ReadAll(dir_ / "err.txt"), "");
-    }
   }
 
   fs::path dir_;
@@ -854,18 +917,6 @@ TEST_F(WindowTest, AWindowDestroyedWhilePausedEndsTheShowToo) {
 
 // ---- the window on a desktop, the options, the screenshot -----------------------------------
 
-struct Geometry {
-  int x = 0, y = 0, width = 0, height = 0;  // the window's inside, on the screen
-  int left = 0, right = 0, top = 0, bottom = 0;  // its frame
-};
-
-// The number after `key` in `text` (xwininfo's "  Width: 1404").
-std::optional<int> NumberAfter(const std::string& text, const std::string& key) {
-  const size_t at = text.find(key);
-  if (at == std::string::npos) return std::nullopt;
-  return std::atoi(text.c_str() + at + key.size());
-}
-
 struct ScreenCase {
   int width, height;
   bool fitsWhole;  // 1600 x 1200 with its frame
@@ -873,38 +924,18 @@ struct ScreenCase {
 
 void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.width << "x" << c.height; }
 
-class WindowOnADesktop : public WindowTest, public ::testing::WithParamInterface<ScreenCase> {
- protected:
-  std::optional<Geometry> Look() {
-    const auto info = Tool({"xwininfo", "-id", window_});
-    const auto extents = Tool({"xprop", "-id", window_, "_NET_FRAME_EXTENTS"});
-    if (!info || !extents || extents->find('=') == std::string::npos) return std::nullopt;
-    Geometry g;
-    g.x = NumberAfter(*info, "Absolute upper-left X:").value_or(-1);
-    g.y = NumberAfter(*info, "Absolute upper-left Y:").value_or(-1);
-    g.width = NumberAfter(*info, "Width:").value_or(0);
-    g.height = NumberAfter(*info, "Height:").value_or(0);
-    if (std::sscanf(extents->c_str() + extents->find('=') + 1, " %d, %d, %d, %d", &g.left, &g.right, &g.top,
-                    &g.bottom) != 4) {
-      return std::nullopt;
-    }
-    return g;
-  }
-};
+class WindowOnADesktop : public WindowTest, public ::testing::WithParamInterface<ScreenCase> {};
 
 TEST_P(WindowOnADesktop, TheWholeWindowFitsTheScreenFrameAndAll) {
   const ScreenCase c = GetParam();
   ASSERT_NO_FATAL_FAILURE(Launch(c.width, c.height, {}, {}, true));
   std::optional<Geometry> g;
-  auto inside = [&] {
-    g = Look();
-    return g && g->top > 0 && g->x - g->left >= 0 && g->y - g->top >= 0 && g->x + g->width + g->right <= c.width &&
-           g->y + g->height + g->bottom <= c.height;
-  };
+  auto inside = [&] { return FramedInside(c.width, c.height, &g); };
   ASSERT_TRUE(WaitFor(inside)) << "frame " << (g ? std::to_string(g->x - g->left) + "," + std::to_string(g->y - g->top) +
                                                        " to " + std::to_string(g->x + g->width + g->right) + "," +
                                                        std::to_string(g->y + g->height + g->bottom)
-                                                 : "unknown");
+                                                 : "unknown")
+                               << "; " << WindowManagerState();
   std::this_thread::sleep_for(1500ms);  // and it stays so
   ASSERT_TRUE(inside());
   EXPECT_EQ(g->width * 3, g->height * 4) << g->width << "x" << g->height << " is 4:3";
@@ -926,15 +957,41 @@ INSTANTIATE_TEST_SUITE_P(Screens, WindowOnADesktop,
                            return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });
 
-// The smallest size is a hint to the window manager, which keeps to it.
+// The smallest size is a hint to the window manager, which keeps to it. The window is made
+// smaller once it has been fitted to its frame: a resize on its way while the program fits
+// the window would be overtaken by the program's own.
 TEST_F(WindowTest, TheWindowGoesNoSmallerThan320x240) {
   ASSERT_NO_FATAL_FAILURE(Launch(1920, 1200, {}, {}, true));
+  std::optional<Geometry> g;
+  ASSERT_TRUE(WaitFor([&] { return FramedInside(1920, 1200, &g); })) << WindowManagerState();
   ASSERT_TRUE(Tool({"xdotool", "windowsize", window_, "100", "80"}));
   std::string geometry;
   EXPECT_TRUE(WaitFor([&] {
     geometry = Tool({"xdotool", "getwindowgeometry", window_}).value_or("");
     return geometry.find("Geometry: 320x240") != std::string::npos;
   })) << geometry;
+}
+
+// A size the user gave the window before the window manager framed it stays, even where the
+// frame then does not fit the screen: the program fits only the size it opened the window at.
+TEST_F(WindowTest, AWindowResizedBeforeItsFrameIsKnownKeepsItsSize) {
+  ASSERT_NO_FATAL_FAILURE(Launch(1920, 1200));
+  ASSERT_TRUE(Tool({"xdotool", "windowsize", window_, "1500", "1190"}));
+  // The program takes its events in order: once it has seen the key, it has seen the size.
+  Key("Pause");
+  ASSERT_TRUE(TitleShows("[paused]"));
+  ASSERT_NO_FATAL_FAILURE(StartWindowManager());
+  ASSERT_TRUE(WaitFor([&] {
+    const auto extents = Tool({"xprop", "-id", window_, "_NET_FRAME_EXTENTS"});
+    return extents && extents->find('=') != std::string::npos;
+  })) << WindowManagerState();
+  // And once it has seen the next key, it has seen the frame and done what it does about it.
+  Key("Pause");
+  ASSERT_TRUE(TitleShows("[paused]", false));
+  const auto geometry = Tool({"xdotool", "getwindowgeometry", window_});
+  ASSERT_TRUE(geometry);
+  EXPECT_NE(geometry->find("Geometry: 1500x1190"), std::string::npos) << *geometry;
+  EXPECT_EQ(ReadAll(dir_ / "err.txt"), "");
 }
 
 TEST_F(WindowTest, AnUnknownArgumentIsNamedOnceAndTheShowRuns) {
@@ -1055,10 +1112,7 @@ TEST_F(WindowTest, WithLoopTheShowStartsAgainUntilTheWindowIsClosed) {
   ASSERT_NO_FATAL_FAILURE(Launch(1920, 1200, {}, {"--loop", "--scale", "nearest"}));
   ASSERT_NO_FATAL_FAILURE(WaitForPicture());
   ASSERT_NO_FATAL_FAILURE(Key("Escape"));
-  ASSERT_TRUE(WaitFor([&] {
-    const auto shot = Shot();
-    return shot && shot->Brightness() > 200;  // the finale starts from white
-  })) << "no finale";
+  ASSERT_NO_FATAL_FAILURE(WaitForFinale());
   ASSERT_NO_FATAL_FAILURE(Key("Escape", true));
   // The start again: a window whose picture fades in from black, in the mode it had.
   bool dark = false;
