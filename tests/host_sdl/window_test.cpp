@@ -419,6 +419,7 @@ std::optional<int> NumberAfter(const std::string& text, const std::string& key) 
 
 class WindowTest : public ::testing::Test {
  protected:
+  void ScreenshotAgainstCapture(bool last, bool* same);  // below, beside its test
   void SetUp() override {
     for (const char* tool : {"Xvfb", "xdotool", "import", "xprop"}) {
       if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
@@ -1045,7 +1046,9 @@ TEST_F(WindowTest, TheScalingIsRememberedAndAnOptionWins) {
 
 // Ctrl+F5: the frame on screen as the 320 x 200 palette picture, which is the capture tool's
 // frame of the same show clock, and at 1600 x 1200 in 5 x 6 blocks; the title names it.
-TEST_F(WindowTest, AScreenshotIsTheCaptureToolsFrameOfThatMoment) {
+// Ctrl+F5 in the show, then the capture of the same moment. `*same`: the small picture equals the
+// captured frame; a difference is a failure only when `last`.
+void WindowTest::ScreenshotAgainstCapture(bool last, bool* same) {
   ASSERT_NO_FATAL_FAILURE(Launch(1920, 1200));
   ASSERT_NO_FATAL_FAILURE(WaitForPicture());
   Key("ctrl+F5");
@@ -1092,7 +1095,9 @@ TEST_F(WindowTest, AScreenshotIsTheCaptureToolsFrameOfThatMoment) {
   ASSERT_EQ(pcxfile::ReadPng((frames / captured).string(), &expected), "");
   ASSERT_EQ(shot.width, 320);
   ASSERT_EQ(shot.height, 200);
-  EXPECT_TRUE(shot.rgba == expected.rgba) << name << " against " << captured;
+  *same = shot.rgba == expected.rgba;
+  if (!*same && !last) return;
+  EXPECT_TRUE(*same) << name << " against " << captured;
   ASSERT_EQ(pcxfile::ReadPng(files[1].string(), &large), "");
   ASSERT_EQ(large.width, 1600);
   ASSERT_EQ(large.height, 1200);
@@ -1103,6 +1108,22 @@ TEST_F(WindowTest, AScreenshotIsTheCaptureToolsFrameOfThatMoment) {
       const uint8_t* q = &shot.rgba[(size_t(y / 6) * 320 + size_t(x / 5)) * 4];
       if (!std::equal(p, p + 4, q)) ++wrong, ADD_FAILURE() << "large pixel " << x << "," << y;
     }
+  }
+}
+
+// The show steps each frame's ticks with that frame's time, so its pictures are the capture
+// tool's (one tick a frame) only while the window drew a frame for every tick. On a loaded machine
+// the window may pass over one before the key, and the picture then differs; such a try is made
+// again, and a difference three times over fails.
+TEST_F(WindowTest, AScreenshotIsTheCaptureToolsFrameOfThatMoment) {
+  for (int attempt = 1;; ++attempt) {
+    bool same = false;
+    ASSERT_NO_FATAL_FAILURE(ScreenshotAgainstCapture(attempt == 3, &same));
+    if (same || attempt == 3) break;
+    StopDisplay();
+    fs::remove_all(dir_ / "pictures");
+    fs::remove_all(dir_ / "frames");
+    fs::remove(dir_ / "digests.txt");
   }
 }
 
