@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audio/quiet_stderr.h"
 #include "host_sdl/silent_clock.h"
 
 namespace {
@@ -25,31 +26,6 @@ constexpr auto kFrameFitting = std::chrono::milliseconds(5000);
 constexpr auto kCursorTimeout = std::chrono::milliseconds(2000);
 constexpr SDL_Keycode kScalingKey = SDLK_F10;
 
-// While a sound library opens, its own messages (ALSA's in particular, eight lines when there
-// is no card) go nowhere: the host says in one line what it means for the show.
-class QuietStderr {
- public:
-  QuietStderr() {
-    std::fflush(stderr);
-    saved_ = ::dup(STDERR_FILENO);
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
-    if (null >= 0) ::close(null);
-  }
-  ~QuietStderr() {
-    std::fflush(stderr);
-    if (saved_ >= 0) {
-      ::dup2(saved_, STDERR_FILENO);
-      ::close(saved_);
-    }
-  }
-  QuietStderr(const QuietStderr&) = delete;
-  QuietStderr& operator=(const QuietStderr&) = delete;
-
- private:
-  int saved_ = -1;
-};
-
 // Whether a 32-bit pixel format keeps each colour in a byte of its own, so that the scaler
 // can write and blend its pixels directly.
 bool ByteChannels(const SDL_PixelFormat* format) {
@@ -65,7 +41,7 @@ SdlHost::SdlHost(bool withVideo) : withVideo_(withVideo) {
   {
     // The display libraries SDL tries say on stderr what they did not find (Wayland's
     // "XDG_RUNTIME_DIR" line); the host says it once, in its own words.
-    QuietStderr quiet;
+    audio::QuietStderr quiet;
     init = SDL_Init(withVideo ? SDL_INIT_VIDEO | SDL_INIT_EVENTS : SDL_INIT_EVENTS);
   }
   if (init != 0) {
@@ -120,7 +96,7 @@ void SdlHost::Stop() {
 // ---- sound and time ---------------------------------------------------------------------
 
 bool SdlHost::OpenAudio() {
-  QuietStderr quiet;
+  audio::QuietStderr quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
   SDL_AudioSpec want{}, have{};
   want.freq = kDeviceRate;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "audio/device_feed.h"
+#include "audio/quiet_stderr.h"
 #include "channel_meters.h"
 #include "cli/command_line.h"
 #include "music/amd_format.h"
@@ -40,31 +41,6 @@ constexpr int kVolumeStep = 10;
 // What the device holds when the song ends still has to sound out.
 constexpr auto kPlayOut = std::chrono::milliseconds(200);
 
-// While SDL opens the sound library, the library's own messages (ALSA's several lines when
-// there is no card) go nowhere: the player says in one line what it means.
-class QuietStderr {
- public:
-  QuietStderr() {
-    std::fflush(stderr);
-    saved_ = ::dup(STDERR_FILENO);
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
-    if (null >= 0) ::close(null);
-  }
-  ~QuietStderr() {
-    std::fflush(stderr);
-    if (saved_ >= 0) {
-      ::dup2(saved_, STDERR_FILENO);
-      ::close(saved_);
-    }
-  }
-  QuietStderr(const QuietStderr&) = delete;
-  QuietStderr& operator=(const QuietStderr&) = delete;
-
- private:
-  int saved_ = -1;
-};
-
 // The sound device: silence until a feed is set; the feed's samples with pause, mute and
 // volume applied.
 class SoundDevice {
@@ -72,7 +48,7 @@ class SoundDevice {
   ~SoundDevice() { Close(); }
   bool Open(std::string* error) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    QuietStderr quiet;
+    audio::QuietStderr quiet;
     if (SDL_Init(SDL_INIT_AUDIO) != 0) {
       *error = SDL_GetError();
       return false;

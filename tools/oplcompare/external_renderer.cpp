@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "cli/command_line.h"
+#include "reference_set.h"
 
 extern char** environ;
 
@@ -82,11 +83,7 @@ bool RenderWithCommand(const std::string& command, const std::filesystem::path& 
     error = what + ": an odd number of bytes (" + std::to_string(bytes.size()) + ")";
     return false;
   }
-  samples.resize(bytes.size() / 2);
-  for (size_t i = 0; i < samples.size(); ++i) {
-    samples[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) |
-                                      (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
-  }
+  samples = RawSamples(bytes);
   return true;
 }
 

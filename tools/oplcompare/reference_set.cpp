@@ -185,12 +185,17 @@ bool ReadRecording(const std::filesystem::path& path, std::vector<int16_t>& samp
     error = path.string() + ": odd number of bytes";
     return false;
   }
-  samples.resize(bytes.size() / 2);
+  samples = RawSamples(bytes);
+  return true;
+}
+
+std::vector<int16_t> RawSamples(const std::string& bytes) {
+  std::vector<int16_t> samples(bytes.size() / 2);
   for (size_t i = 0; i < samples.size(); ++i) {
     samples[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) |
                                       (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
   }
-  return true;
+  return samples;
 }
 
 bool WriteRecording(const std::filesystem::path& path, const std::vector<int16_t>& samples,

@@ -40,6 +40,10 @@ bool ReadRecording(const std::filesystem::path& path, std::vector<int16_t>& samp
 bool WriteRecording(const std::filesystem::path& path, const std::vector<int16_t>& samples,
                     std::string& error);
 
+// Raw 16-bit little-endian samples, as a ".raw" recording or a renderer's output holds them
+// (an even number of bytes).
+std::vector<int16_t> RawSamples(const std::string& bytes);
+
 // The ".rec" layout: a gzip stream of the samples' differences from the sample before
 // (modulo 2^16, the first from 0), each mapped to an unsigned number (0, -1, 1, -2, ... ->
 // 0, 1, 2, 3, ...), the low bytes of all of them first, then the high bytes.
